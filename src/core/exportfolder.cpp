@@ -1,0 +1,87 @@
+#include "core/exportfolder.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+QString Md5Lower(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (QChar c : text)
+        bytes.append(c.unicode() <= 0x7F ? char(c.unicode()) : '?');
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+bool DirectoryExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+bool FileExists(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+QStringList ListAccountFolders(const QString &exportFolder)
+{
+    static const QString zeros(32, u'0');
+    QStringList result;
+    if (!DirectoryExists(exportFolder))
+        return result;
+    QDirIterator it(exportFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        QCoreApplication::processEvents();
+        const QFileInfo info = it.fileInfo();
+        const QString name = info.fileName();
+        if (info.isDir() && name.size() == 32 && name != zeros)
+            result << name;
+    }
+    return result;
+}
+
+QString TempDir()
+{
+    QString dir = QDir::tempPath();
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
+QString MakeAccountDir(const QString &exportFolder, const QString &account)
+{
+    // A folder that already ends in a separator keeps it: a root gives "//",
+    // which the file system reads as one.
+    return exportFolder + u'/' + account + u'/';
+}
+
+QString StorePath(const QString &accountDir)
+{
+    return accountDir + QStringLiteral("DB/MM.sqlite");
+}
+
+QString AvatarPath(const QString &accountDir, const QString &userHash)
+{
+    return accountDir + QStringLiteral("Usr/") + userHash + QStringLiteral(".pic_usr");
+}
+
+QString AvatarCopyPath(const QString &userHash)
+{
+    return TempDir() + userHash + QStringLiteral(".jpg");
+}
+
+QString PicturePath(const QString &accountDir, const QString &userHash, const QString &mesLocalId)
+{
+    return accountDir + QStringLiteral("Img/") + userHash + u'/' + mesLocalId + QStringLiteral(".pic");
+}
+
+QString PictureCopyPath(const QString &mesLocalId)
+{
+    return TempDir() + mesLocalId + QStringLiteral(".jpg");
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The user hash: lowercase hex MD5 of a WeChat user name, one byte per UTF-16
+// code unit, every unit above 0x7F taken as '?'. Names conversation tables
+// ("Chat_" + hash), picture folders and avatar files.
+QString Md5Lower(const QString &text);
+
+// The account folders of an export folder: direct subfolders (hidden ones and
+// links to folders included) whose name is exactly 32 characters and not 32
+// zeros, in the file system's enumeration order. The event queue is served once
+// per entry so a slow folder never freezes the window.
+QStringList ListAccountFolders(const QString &exportFolder);
+
+// A directory exists at path (links followed; an empty path never exists).
+bool DirectoryExists(const QString &path);
+// A regular file (not a directory) exists at path, links followed.
+bool FileExists(const QString &path);
+
+// The system temporary folder, ending in a separator.
+QString TempDir();
+
+// Paths inside an account folder. accountDir always ends in a separator.
+QString MakeAccountDir(const QString &exportFolder, const QString &account);
+QString StorePath(const QString &accountDir);
+QString AvatarPath(const QString &accountDir, const QString &userHash);
+QString AvatarCopyPath(const QString &userHash);
+QString PicturePath(const QString &accountDir, const QString &userHash, const QString &mesLocalId);
+QString PictureCopyPath(const QString &mesLocalId);

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class ClickableLabel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+// The export's save dialog state: what the dialog shows next time.
+struct SaveDialogSettings
+{
+    QString defaultExt = QStringLiteral(".xls");
+    QString filter = QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm");
+    int filterIndex = 1;
+    QString fileName;
+};
+
+// The main window: the whole working surface of the viewer.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up and shutdown.
+    void FormShow();
+    void FormClose();
+
+public slots:
+    // Folder chooser, remember box, copy link.
+    void cxButtonEdit1PropertiesButtonClick();
+    void dxBarButton18Click();
+    void CheckBox2Click();
+    void cxLabel4Click();
+    // Opening a store and building the contact list.
+    void BitBtn5Click();
+    void cxButton2Click();
+    // Conversation and search.
+    void BitBtn6Click();
+    void cxGridDBTableView2CellClick();
+    void cxGridDBTableView2KeyUp();
+    // Message grid: detail windows and the context jump.
+    void cxGridDBTableView1CellDblClick();
+    void N1Click();
+    // Export of the grid.
+    void cxButton1Click();
+    // Banner.
+    void Image6Click();
+    // Help and about.
+    void Timer1Timer();
+    void dxBarButton19Click();
+    void dxBarButton20Click();
+
+public:
+    // The selected account folder, ending in "/"; empty until the first read.
+    QString AccountDir;
+    // The folder preselected when the folder dialog opens.
+    QString BrowseStartDir;
+    SaveDialogSettings SaveDialog1;
+
+    // Menu bar.
+    QMenuBar *dxBarManager1Bar1 = nullptr;
+    QAction *dxBarButton18 = nullptr;
+    QAction *dxBarButton19 = nullptr;
+    QAction *dxBarButton20 = nullptr;
+    QFrame *Panel6 = nullptr;
+
+    // Left column.
+    QWidget *Panel8 = nullptr;
+    QWidget *Panel3 = nullptr;
+    QWidget *Panel4 = nullptr;
+    QFrame *Shape1 = nullptr;
+    QLabel *Image2 = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label2 = nullptr;
+    QPlainTextEdit *cxMemo1 = nullptr;
+    QLabel *Image01 = nullptr;
+    QLabel *Image02 = nullptr;
+    QWidget *cxGrid1 = nullptr;
+    QTableView *cxGridDBTableView2 = nullptr;
+    QPushButton *cxButton2 = nullptr;
+    QWidget *Panelimg = nullptr;
+    ClickableLabel *Image6 = nullptr;
+
+    // Right area.
+    QWidget *Panel2 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QComboBox *ComboBox2 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QPushButton *BitBtn6 = nullptr;
+    QLabel *Label1 = nullptr;
+    QWidget *Panel7 = nullptr;
+    QPushButton *cxButton1 = nullptr;
+    QWidget *cxGrid2 = nullptr;
+    QTableView *cxGridDBTableView1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N1 = nullptr;
+
+    // Bottom strip.
+    QWidget *Panel5 = nullptr;
+    QLabel *Image3 = nullptr;
+    QLabel *cxLabel1 = nullptr;
+    QLineEdit *cxButtonEdit1 = nullptr;
+    QAction *cxButtonEdit1Button = nullptr;
+    QCheckBox *CheckBox2 = nullptr;
+    QLabel *Image4 = nullptr;
+    QLabel *cxLabel2 = nullptr;
+    QComboBox *ComboBox3 = nullptr;
+    ClickableLabel *cxLabel4 = nullptr;
+    QWidget *Panel9 = nullptr;
+    QLabel *Image5 = nullptr;
+    QLabel *cxLabel3 = nullptr;
+    QPushButton *BitBtn5 = nullptr;
+
+    QTimer *Timer1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildLayout();
+    void connectHandlers();
+    // The update check's start (first step of FormShow).
+    void StartUpdateCheck();
+};
+
+// The one main window of the process.
+extern TForm1 *Form1;

@@ -1,0 +1,186 @@
+#include "core/apperror.h"
+#include "core/inifile.h"
+#include "core/settingsfile.h"
+#include "support/exportfixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readBool_data();
+    void readBool();
+    void readString_data();
+    void readString();
+    void missingFileGivesDefaults();
+    void firstWriteCreatesFileAndKeepsForeignLines();
+    void writesAreSeenAtOnceAndReplaceTheFirstKey();
+    void refusedWriteRaises();
+    void integerForms_data();
+    void integerForms();
+    void decodesEncodings();
+};
+
+void TestSettingsFile::readBool_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("defaultValue");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("one") << QByteArray("[Global]\nShowHelp=1\n") << false << true;
+    QTest::newRow("zero") << QByteArray("[Global]\nShowHelp=0\n") << true << false;
+    QTest::newRow("any non-zero") << QByteArray("[Global]\nShowHelp=-7\n") << false << true;
+    QTest::newRow("hex 0x1") << QByteArray("[Global]\nShowHelp=0x1\n") << false << true;
+    QTest::newRow("hex 0X0") << QByteArray("[Global]\nShowHelp=0X0\n") << true << false;
+    QTest::newRow("word, default false") << QByteArray("[Global]\nShowHelp=yes\n") << false << false;
+    QTest::newRow("word, default true") << QByteArray("[Global]\nShowHelp=yes\n") << true << true;
+    QTest::newRow("empty value") << QByteArray("[Global]\nShowHelp=\n") << true << true;
+    QTest::newRow("dollar is not an integer here") << QByteArray("[Global]\nShowHelp=$1\n") << false << false;
+    QTest::newRow("missing key") << QByteArray("[Global]\nOther=1\n") << true << true;
+    QTest::newRow("missing section") << QByteArray("[Dirver]\nShowHelp=1\n") << false << false;
+    QTest::newRow("case of section and key") << QByteArray("[GLOBAL]\nshowhelp=1\n") << false << true;
+    QTest::newRow("spaces and quotes") << QByteArray("[ Global ]\n  ShowHelp = \"1\"  \r\n") << false << true;
+    QTest::newRow("first key wins") << QByteArray("[Global]\nShowHelp=1\nShowHelp=0\n") << false << true;
+    QTest::newRow("key of another section") << QByteArray("[A]\nShowHelp=1\n[Global]\n") << false << false;
+}
+
+void TestSettingsFile::readBool()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, defaultValue);
+    QFETCH(bool, expected);
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("VeskWX.Dat"), content);
+    TSettingsFile s(dir.filePath("VeskWX.Dat"));
+    QCOMPARE(s.ReadBool("Global", "ShowHelp", defaultValue), expected);
+}
+
+void TestSettingsFile::readString_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QByteArray("[Dirver]\nPath=/home/u/备份20121107\n") << QString("/home/u/备份20121107");
+    QTest::newRow("trimmed") << QByteArray("[Dirver]\nPath=   /a b   \n") << QString("/a b");
+    QTest::newRow("equals inside") << QByteArray("[Dirver]\nPath=a=b\n") << QString("a=b");
+    QTest::newRow("missing") << QByteArray("") << QString("dflt");
+    QTest::newRow("long value cut at 2047")
+        << (QByteArray("[Dirver]\nPath=") + QByteArray(3000, 'x') + "\n") << QString(2047, 'x');
+}
+
+void TestSettingsFile::readString()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("VeskWX.Dat"), content);
+    TSettingsFile s(dir.filePath("VeskWX.Dat"));
+    QCOMPARE(s.ReadString("Dirver", "Path", "dflt"), expected);
+}
+
+void TestSettingsFile::missingFileGivesDefaults()
+{
+    QTemporaryDir dir;
+    TSettingsFile s(dir.filePath("VeskWX.Dat"));
+    QCOMPARE(s.ReadBool("Global", "Remember", true), true);
+    QCOMPARE(s.ReadBool("Global", "ShowHelp", false), false);
+    QCOMPARE(s.ReadString("Dirver", "Path", QString()), QString());
+    QVERIFY(!QFile::exists(dir.filePath("VeskWX.Dat")));
+}
+
+void TestSettingsFile::firstWriteCreatesFileAndKeepsForeignLines()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("VeskWX.Dat");
+    TSettingsFile s(path);
+    s.WriteBool("Global", "Remember", false);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(s.ReadBool("Global", "Remember", true), false);
+
+    WriteBytes(path, "; a comment\n[Global]\nRemember=0\nForeign=keep me\n[Other]\nx=1\n");
+    s.WriteString("Dirver", "Path", "/data/导出");
+    s.WriteBool("global", "REMEMBER", true);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY(text.contains("; a comment"));
+    QVERIFY(text.contains("Foreign=keep me"));
+    QVERIFY(text.contains("[Other]\nx=1"));
+    QCOMPARE(text.count("emember="), 1);
+    QCOMPARE(s.ReadBool("Global", "Remember", false), true);
+    QCOMPARE(s.ReadString("Dirver", "Path", QString()), QString("/data/导出"));
+}
+
+void TestSettingsFile::writesAreSeenAtOnceAndReplaceTheFirstKey()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("VeskWX.Dat");
+    TSettingsFile writer(path);
+    TSettingsFile reader(path);
+    writer.WriteString("Dirver", "Path", "one");
+    QCOMPARE(reader.ReadString("Dirver", "Path", QString()), QString("one"));
+    writer.WriteString("Dirver", "Path", "two");
+    QCOMPARE(reader.ReadString("Dirver", "Path", QString()), QString("two"));
+}
+
+void TestSettingsFile::refusedWriteRaises()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing-folder/VeskWX.Dat");
+    TSettingsFile s(path);
+    try {
+        s.WriteBool("Global", "ShowHelp", true);
+        QFAIL("a refused write must raise");
+    } catch (const AppError &e) {
+        QCOMPARE(e.text(), QString("Unable to write to %1").arg(path));
+    }
+}
+
+void TestSettingsFile::integerForms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("allowDollar");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("value");
+    QTest::newRow("decimal") << "20121107" << false << true << 20121107;
+    QTest::newRow("negative") << "-12" << false << true << -12;
+    QTest::newRow("0x") << "0x1F" << false << true << 31;
+    QTest::newRow("$ refused") << "$1F" << false << false << 0;
+    QTest::newRow("$ allowed") << "$1F" << true << true << 31;
+    QTest::newRow("trailing junk") << "12abc" << false << false << 0;
+    QTest::newRow("empty") << "" << false << false << 0;
+    QTest::newRow("overflow") << "2147483648" << false << false << 0;
+    QTest::newRow("hex wraps to 32 bits") << "0xFFFFFFFF" << false << true << -1;
+}
+
+void TestSettingsFile::integerForms()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, allowDollar);
+    QFETCH(bool, ok);
+    QFETCH(int, value);
+    const auto n = ParseIniInteger(text, allowDollar);
+    QCOMPARE(n.has_value(), ok);
+    if (ok)
+        QCOMPARE(*n, value);
+}
+
+void TestSettingsFile::decodesEncodings()
+{
+    const QString text = QStringLiteral("[UpdateInfo]\nUptip=修复了问题\n");
+    QCOMPARE(DecodeIniBytes(text.toUtf8()), text);
+    QCOMPARE(DecodeIniBytes("\xEF\xBB\xBF" + text.toUtf8()), text);
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : text) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    QCOMPARE(DecodeIniBytes(utf16), text);
+    // "修复" in GB18030.
+    QCOMPARE(DecodeIniBytes(QByteArray("\xD0\xDE\xB8\xB4")), QStringLiteral("修复"));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"

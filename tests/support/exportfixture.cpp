@@ -1,0 +1,173 @@
+#include "support/exportfixture.h"
+
+#include "core/exportfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <sqlite3.h>
+
+namespace {
+
+void bindVariant(sqlite3_stmt *st, int i, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, i);
+    } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt
+               || v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::Bool) {
+        sqlite3_bind_int64(st, i, v.toLongLong());
+    } else if (v.typeId() == QMetaType::Double) {
+        sqlite3_bind_double(st, i, v.toDouble());
+    } else if (v.typeId() == QMetaType::QByteArray) {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+}
+
+void runBound(sqlite3 *db, const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        qFatal("fixture SQL failed to prepare: %s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    for (int i = 0; i < args.size(); ++i)
+        bindVariant(st, i + 1, args[i]);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        qFatal("fixture SQL failed: %s: %s", qPrintable(sql), sqlite3_errmsg(db));
+}
+
+} // namespace
+
+FixtureStore::FixtureStore(const QString &dbPath) : m_path(dbPath)
+{
+    QDir().mkpath(QFileInfo(dbPath).absolutePath());
+    if (sqlite3_open(dbPath.toUtf8().constData(), &m_db) != SQLITE_OK)
+        qFatal("cannot create fixture store %s", qPrintable(dbPath));
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS Friend (TableVer integer default 1, UsrName text not null primary key on conflict replace, "
+        "NickName text, Uin integer default 0, Email text, Mobile text, Sex integer default 0, FullPY text, "
+        "ShortPY blob, Img text, Type integer default 0, LastChatTime integer default 0, Draft text)"));
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS Friend_Ext (UsrName text not null primary key on conflict replace, ConType integer default 0, "
+        "ConRemark text, ConRemark_PYShort text, ConRemark_PYFull text, ConQQMBlog text, ConSMBlog text, "
+        "ConChatRoomMem text, ConIntRes1 integer default 0, ConIntRes2 integer default 0, ConIntRes3 integer default 0, "
+        "ConStrRes1 text, ConStrRes2 text, ConStrRes3 text)"));
+}
+
+FixtureStore::~FixtureStore()
+{
+    close();
+}
+
+void FixtureStore::close()
+{
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+QString FixtureStore::chatTable(const QString &userName)
+{
+    return QStringLiteral("Chat_") + Md5Lower(userName);
+}
+
+void FixtureStore::exec(const QString &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(err ? err : "?");
+        sqlite3_free(err);
+        qFatal("fixture SQL failed: %s: %s", qPrintable(sql), qPrintable(text));
+    }
+}
+
+void FixtureStore::addContact(const QString &userName, const QVariant &nickName, const QVariant &remark,
+                              const QVariant &sex, const QVariant &conStrRes2, bool withExtRow)
+{
+    runBound(m_db, QStringLiteral("INSERT INTO Friend (UsrName, NickName, Sex) VALUES (?, ?, ?)"),
+             {userName, nickName, sex});
+    if (withExtRow)
+        runBound(m_db, QStringLiteral("INSERT INTO Friend_Ext (UsrName, ConRemark, ConStrRes2) VALUES (?, ?, ?)"),
+                 {userName, remark, conStrRes2});
+}
+
+void FixtureStore::addChatTable(const QString &userName)
+{
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (TableVer integer default 1, MesLocalID integer primary key autoincrement, "
+                        "MesSvrID bigint default 0, CreateTime integer default 0, Message text, Status integer default 0, "
+                        "ImgStatus integer default 0, Type integer, Des integer)")
+             .arg(chatTable(userName)));
+}
+
+qint64 FixtureStore::addMessage(const QString &userName, const QVariant &createTime, const QVariant &message, int type,
+                                int des, qint64 mesSvrId)
+{
+    addChatTable(userName);
+    runBound(m_db,
+             QStringLiteral("INSERT INTO %1 (MesSvrID, CreateTime, Message, Status, ImgStatus, Type, Des) "
+                            "VALUES (?, ?, ?, 2, 1, ?, ?)")
+                 .arg(chatTable(userName)),
+             {mesSvrId, createTime, message, type, des});
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+ExportFolderFixture::ExportFolderFixture()
+{
+    if (!m_dir.isValid())
+        qFatal("cannot create a temporary export folder");
+}
+
+QString ExportFolderFixture::addAccount(const QString &code)
+{
+    const QString dir = root() + u'/' + code + u'/';
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString ExportFolderFixture::addAvatar(const QString &accountDir, const QString &userName, const QColor &color, int w,
+                                       int h)
+{
+    const QString path = accountDir + QStringLiteral("Usr/") + Md5Lower(userName) + QStringLiteral(".pic_usr");
+    if (!WriteJpeg(path, color, w, h))
+        qFatal("cannot write avatar %s", qPrintable(path));
+    return path;
+}
+
+QString ExportFolderFixture::addPicture(const QString &accountDir, const QString &userName, qint64 mesLocalId,
+                                        const QColor &color, int w, int h)
+{
+    const QString path = accountDir + QStringLiteral("Img/") + Md5Lower(userName) + u'/'
+                         + QString::number(mesLocalId) + QStringLiteral(".pic");
+    if (!WriteJpeg(path, color, w, h))
+        qFatal("cannot write picture %s", qPrintable(path));
+    return path;
+}
+
+void ExportFolderFixture::addDecoys()
+{
+    QDir().mkpath(root() + QStringLiteral("/00000000000000000000000000000000"));
+    QDir().mkpath(root() + QStringLiteral("/0123456789abcdef0123456789abcde"));   // 31 characters
+    QDir().mkpath(root() + QStringLiteral("/0123456789abcdef0123456789abcdef0")); // 33 characters
+    WriteBytes(root() + QStringLiteral("/fedcba9876543210fedcba9876543210"), "not a folder");
+}
+
+bool WriteJpeg(const QString &path, const QColor &color, int w, int h)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    return img.save(path, "JPEG");
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}

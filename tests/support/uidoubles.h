@@ -1,0 +1,106 @@
+#pragma once
+
+// Test doubles for the window layer's seams and a per-test environment.
+// Header-only so that core tests, which never link widgets, can skip it.
+
+#include "core/settingsfile.h"
+#include "ui/seams.h"
+
+#include <QList>
+#include <QQueue>
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+
+struct RecordedBox
+{
+    QString text;
+    QString caption;
+    BoxIcon icon;
+};
+
+class RecordingMessageBoxes : public MessageBoxSeam
+{
+public:
+    void show(QWidget *, const QString &text, const QString &caption, BoxIcon icon) override
+    {
+        boxes.append({text, caption, icon});
+    }
+    QList<RecordedBox> boxes;
+};
+
+class ScriptedFileDialogs : public FileDialogSeam
+{
+public:
+    QString existingDirectory(QWidget *, const QString &title, const QString &startDir) override
+    {
+        lastTitle = title;
+        lastStartDir = startDir;
+        ++folderCalls;
+        return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+    }
+    bool saveFile(QWidget *, SaveFileRequest &request) override
+    {
+        saveRequests.append(request);
+        if (saveAnswers.isEmpty())
+            return false;
+        const auto [name, index] = saveAnswers.dequeue();
+        if (name.isEmpty())
+            return false;
+        request.fileName = name;
+        request.filterIndex = index;
+        return true;
+    }
+    QQueue<QString> folderAnswers;                 // empty text = cancel
+    QQueue<std::pair<QString, int>> saveAnswers;   // empty name = cancel
+    QList<SaveFileRequest> saveRequests;
+    QString lastTitle, lastStartDir;
+    int folderCalls = 0;
+};
+
+class RecordingUrlOpener : public UrlOpenerSeam
+{
+public:
+    void open(const QUrl &url) override { opened.append(url); }
+    QList<QUrl> opened;
+};
+
+// Installs the doubles, a settings file and a temporary folder of the test's own,
+// and removes them again when it goes out of scope.
+class UiTestEnvironment
+{
+public:
+    UiTestEnvironment()
+        : m_oldTmp(qgetenv("TMPDIR"))
+    {
+        settings = std::make_unique<TSettingsFile>(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
+        SettingsFile = settings.get();
+        qputenv("TMPDIR", (m_dir.path() + QStringLiteral("/tmp")).toUtf8());
+        QDir().mkpath(m_dir.path() + QStringLiteral("/tmp"));
+        SetMessageBoxes(&boxes);
+        SetFileDialogs(&dialogs);
+        SetUrlOpener(&urls);
+    }
+    ~UiTestEnvironment()
+    {
+        SetMessageBoxes(nullptr);
+        SetFileDialogs(nullptr);
+        SetUrlOpener(nullptr);
+        SettingsFile = nullptr;
+        if (m_oldTmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_oldTmp);
+    }
+    QString settingsPath() const { return settings->path(); }
+    QString tempDir() const { return m_dir.path() + QStringLiteral("/tmp/"); }
+
+    RecordingMessageBoxes boxes;
+    ScriptedFileDialogs dialogs;
+    RecordingUrlOpener urls;
+    std::unique_ptr<TSettingsFile> settings;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldTmp;
+};

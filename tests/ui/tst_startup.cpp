@@ -1,0 +1,102 @@
+#include "core/exportfolder.h"
+#include "support/exportfixture.h"
+#include "support/uidoubles.h"
+#include "ui/tform1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstStart();
+    void helpTimerFollowsShowHelp_data();
+    void helpTimerFollowsShowHelp();
+    void restore_data();
+    void restore();
+};
+
+void TestStartup::firstStart()
+{
+    UiTestEnvironment env;
+    TForm1 form;
+    QCOMPARE(form.windowTitle(), QString("iosTalvoro 121107"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 500);
+    QVERIFY(form.CheckBox2->isChecked());
+    QVERIFY(form.cxButtonEdit1->text().isEmpty());
+    QCOMPARE(form.ComboBox3->count(), 0);
+    // Start-up alone writes nothing.
+    QVERIFY(!QFile::exists(env.settingsPath()));
+    form.close();
+}
+
+void TestStartup::helpTimerFollowsShowHelp_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("armed");
+    QTest::newRow("1 suppresses") << QByteArray("1") << false;
+    QTest::newRow("0 shows") << QByteArray("0") << true;
+    QTest::newRow("word reads as false") << QByteArray("never") << true;
+    QTest::newRow("0x1 suppresses") << QByteArray("0x1") << false;
+    QTest::newRow("0x0 shows") << QByteArray("0x0") << true;
+}
+
+void TestStartup::helpTimerFollowsShowHelp()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, armed);
+    UiTestEnvironment env;
+    WriteBytes(env.settingsPath(), "[Global]\nShowHelp=" + value + "\n");
+    TForm1 form;
+    form.show();
+    QCOMPARE(form.Timer1->isActive(), armed);
+    form.Timer1->stop();
+}
+
+void TestStartup::restore_data()
+{
+    QTest::addColumn<QString>("remember");
+    QTest::addColumn<int>("pathKind");   // 0 = folder with accounts, 1 = deleted, 2 = no accounts
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<int>("accounts");
+    QTest::newRow("remembered folder") << "1" << 0 << true << true << 1;
+    QTest::newRow("remember off") << "0" << 0 << false << false << 0;
+    QTest::newRow("deleted folder") << "1" << 1 << true << false << 0;
+    QTest::newRow("folder without accounts") << "1" << 2 << true << true << 0;
+}
+
+void TestStartup::restore()
+{
+    QFETCH(QString, remember);
+    QFETCH(int, pathKind);
+    QFETCH(bool, checked);
+    QFETCH(bool, restored);
+    QFETCH(int, accounts);
+    UiTestEnvironment env;
+    ExportFolderFixture fx;
+    if (pathKind == 0) {
+        fx.addAccount();
+        fx.addDecoys();
+    }
+    const QString path = pathKind == 1 ? fx.root() + "/gone" : fx.root();
+    WriteBytes(env.settingsPath(),
+               QString("[Global]\nShowHelp=1\nRemember=%1\n[Dirver]\nPath=%2\n").arg(remember, path).toUtf8());
+    TForm1 form;
+    form.show();
+    QCOMPARE(form.CheckBox2->isChecked(), checked);
+    QCOMPARE(form.cxButtonEdit1->text(), restored ? path : QString());
+    QCOMPARE(form.ComboBox3->count(), accounts);
+    QCOMPARE(form.ComboBox3->currentIndex(), accounts ? 0 : -1);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
