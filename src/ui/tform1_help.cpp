@@ -1,11 +1,53 @@
 // The help and about windows as the main window opens them.
 #include "ui/tform1.h"
 
+#include "ui/handlerguard.h"
+#include "ui/shakesound.h"
+#include "ui/tform4.h"
+#include "ui/tform5.h"
+
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
+
+namespace {
+
+// Seven passes of four moves of 6 pixels: up, left, down, right. Each step is
+// placed from the starting point, so the window ends exactly where it stood.
+void ShakeWindow(QWidget *window)
+{
+    const QPoint start = window->pos();
+    const QPoint steps[] = {QPoint(0, -6), QPoint(-6, -6), QPoint(-6, 0), QPoint(0, 0)};
+    for (int pass = 0; pass < 7; ++pass) {
+        for (const QPoint &step : steps) {
+            window->move(start + step);
+            QThread::msleep(20);
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+} // namespace
 
 void TForm1::Timer1Timer()
 {
     Timer1->stop();
+    RunHandler(this, [this] { OpenHelpWindow(this); });
 }
-void TForm1::dxBarButton19Click() {}
-void TForm1::dxBarButton20Click() {}
+
+void TForm1::dxBarButton19Click()
+{
+    RunHandler(this, [this] { OpenHelpWindow(this); });
+}
+
+void TForm1::dxBarButton20Click()
+{
+    RunHandler(this, [this] {
+        // A maximised or minimised window cannot be moved: back to normal first.
+        showNormal();
+        QCoreApplication::processEvents();
+        PlayShakeSound();
+        ShakeWindow(this);
+        OpenAboutWindow(this);
+    });
+}

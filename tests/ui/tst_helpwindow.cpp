@@ -1,0 +1,281 @@
+#include "support/exportfixture.h"
+#include "support/modalwatcher.h"
+#include "support/uidoubles.h"
+#include "ui/aboutlinks.h"
+#include "ui/clickablelabel.h"
+#include "ui/tform1.h"
+#include "ui/tform4.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QString storedShowHelp()
+{
+    return SettingsFile->ReadString(QStringLiteral("Global"), QStringLiteral("ShowHelp"), QStringLiteral("<none>"));
+}
+
+// True when some pixel of the rectangle is not the picture's white background.
+bool hasInk(const QImage &image, const QRect &r)
+{
+    const QRect area = r.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 200)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestHelpWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startOpensHelp_data();
+    void startOpensHelp();
+    void everyCloseStoresTheBox_data();
+    void everyCloseStoresTheBox();
+    void linkLeavesHelpOpen();
+    void pictureLeavesTheGapUnderTheLink();
+    void unwritableSettingsStillCloses();
+    void oneHelpWindowAtMost();
+};
+
+void TestHelpWindow::startOpensHelp_data()
+{
+    QTest::addColumn<QByteArray>("settings");   // null: no settings file
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("no settings file") << QByteArray() << true << "1";
+    QTest::newRow("ShowHelp=0") << QByteArray("[Global]\nShowHelp=0\n") << false << "0";
+}
+
+void TestHelpWindow::startOpensHelp()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, ticked);
+    QFETCH(QString, stored);
+    UiTestEnvironment env;
+    if (!settings.isNull())
+        QVERIFY(WriteBytes(env.settingsPath(), settings));
+
+    TForm1 form;
+    form.show();
+    // Not at once: the timer opens it half a second later.
+    QVERIFY(form.Timer1->isActive());
+    QVERIFY(!Form4);
+
+    bool wasForm4 = false, boxTicked = !ticked, timerStopped = false;
+    QString caption;
+    QSize size;
+    ModalWatcher watcher([&](QWidget *w) {
+        auto *help = qobject_cast<TForm4 *>(w);
+        wasForm4 = help && help == Form4;
+        if (!help)
+            return;
+        boxTicked = help->CheckBox1->isChecked();
+        timerStopped = !form.Timer1->isActive();
+        caption = help->windowTitle();
+        size = help->size();
+        QTest::mouseClick(help->cxButton1, Qt::LeftButton);
+    });
+    QTRY_VERIFY(watcher.done());
+
+    QVERIFY(wasForm4);
+    QCOMPARE(caption, QString("帮助"));
+    QCOMPARE(size, QSize(756, 389));
+    QCOMPARE(boxTicked, ticked);
+    QVERIFY(timerStopped);
+    QCOMPARE(storedShowHelp(), stored);
+    QVERIFY(!Form4);
+    QVERIFY(form.findChildren<TForm4 *>().isEmpty());
+    QVERIFY(env.boxes.boxes.isEmpty());
+}
+
+void TestHelpWindow::everyCloseStoresTheBox_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<bool>("toggle");
+    QTest::addColumn<QString>("stored");
+    for (const char *way : {"button", "close box", "Esc"}) {
+        QTest::addRow("%s, untick", way) << QString(way) << QByteArray("1") << true << "0";
+        QTest::addRow("%s, tick", way) << QString(way) << QByteArray("0") << true << "1";
+        QTest::addRow("%s, untouched", way) << QString(way) << QByteArray("1") << false << "1";
+    }
+}
+
+// Opened from the menu: the box shows the stored state, and however the window
+// closes, the box's state is stored.
+void TestHelpWindow::everyCloseStoresTheBox()
+{
+    QFETCH(QString, way);
+    QFETCH(QByteArray, start);
+    QFETCH(bool, toggle);
+    QFETCH(QString, stored);
+    UiTestEnvironment env;
+    QVERIFY(WriteBytes(env.settingsPath(), "[Global]\nShowHelp=" + start + "\n"));
+    TForm1 form;
+    form.show();
+    form.Timer1->stop();
+
+    bool shownTicked = false;
+    ModalWatcher watcher([&](QWidget *w) {
+        auto *help = qobject_cast<TForm4 *>(w);
+        if (!help)
+            return;
+        shownTicked = help->CheckBox1->isChecked();
+        if (toggle)
+            QTest::mouseClick(help->CheckBox1, Qt::LeftButton);
+        if (way == "button")
+            QTest::mouseClick(help->cxButton1, Qt::LeftButton);
+        else if (way == "close box")
+            help->close();
+        else
+            QTest::keyClick(help, Qt::Key_Escape);
+    });
+    form.dxBarButton19->trigger();
+
+    QVERIFY(watcher.done());
+    QCOMPARE(shownTicked, start == "1");
+    QCOMPARE(storedShowHelp(), stored);
+    QVERIFY(!Form4);
+    QVERIFY(form.findChildren<TForm4 *>().isEmpty());
+}
+
+void TestHelpWindow::linkLeavesHelpOpen()
+{
+    UiTestEnvironment env;
+    QVERIFY(WriteBytes(env.settingsPath(), "[Global]\nShowHelp=0\n"));
+    TForm1 form;
+    form.show();
+    form.Timer1->stop();
+
+    bool stillOpen = false, boxBefore = true, boxAfter = true;
+    QString tip;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    ModalWatcher watcher([&](QWidget *w) {
+        auto *help = qobject_cast<TForm4 *>(w);
+        if (!help)
+            return;
+        tip = help->cxLabel1->toolTip();
+        cursor = help->cxLabel1->cursor().shape();
+        boxBefore = help->CheckBox1->isChecked();
+        QTest::mouseClick(help->cxLabel1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        stillOpen = help->isVisible() && QApplication::activeModalWidget() == help && Form4 == help;
+        boxAfter = help->CheckBox1->isChecked();
+        help->close();
+    });
+    form.dxBarButton19->trigger();
+
+    QVERIFY(watcher.done());
+    QCOMPARE(tip, QString("点击下载iTools"));
+    QCOMPARE(cursor, Qt::PointingHandCursor);
+    QVERIFY(stillOpen);
+    QCOMPARE(env.urls.opened, QList<QUrl>{QUrl(AboutLinks::IToolsDownload())});
+    QVERIFY(!boxBefore);
+    QVERIFY(!boxAfter);
+    QCOMPARE(storedShowHelp(), QString("0"));
+}
+
+// The sentence "1.将手机连接 … 在“应用程序”…" runs up to the link and on after
+// it, on the same line, while the picture leaves the link's own place empty.
+void TestHelpWindow::pictureLeavesTheGapUnderTheLink()
+{
+    TForm4 help;
+    const QImage picture = help.Image1->pixmap().toImage();
+    QCOMPARE(picture.size(), QSize(756, 348));
+    QCOMPARE(help.Image1->geometry(), QRect(0, 0, 756, 348));
+    const QRect link = help.cxLabel1->geometry();
+    QCOMPARE(link.topLeft(), QPoint(116, 101));
+    QVERIFY(link.width() > 10);
+    QVERIFY(!hasInk(picture, link));
+    const QRect before(link.left() - 12, link.top(), 12, link.height());
+    const QRect after(link.right() + 1, link.top(), 14, link.height());
+    QVERIFY(hasInk(picture, before));
+    QVERIFY(hasInk(picture, after));
+}
+
+// A settings file in a folder that cannot be written: the help still closes,
+// the error is told once, and the program goes on.
+void TestHelpWindow::unwritableSettingsStillCloses()
+{
+    UiTestEnvironment env;
+    TSettingsFile unwritable(env.tempDir() + QStringLiteral("missing/VeskWX.Dat"));
+    SettingsFile = &unwritable;
+
+    TForm1 form;
+    form.show();
+    QVERIFY(form.Timer1->isActive());
+    bool ticked = false;
+    ModalWatcher first([&](QWidget *w) {
+        if (auto *help = qobject_cast<TForm4 *>(w)) {
+            ticked = help->CheckBox1->isChecked();
+            QTest::mouseClick(help->cxButton1, Qt::LeftButton);
+        }
+    });
+    QTRY_VERIFY(first.done());
+
+    QVERIFY(ticked);
+    QVERIFY(!Form4);
+    QVERIFY(form.findChildren<TForm4 *>().isEmpty());
+    QCOMPARE(env.boxes.boxes.size(), 1);
+    QCOMPARE(env.boxes.boxes[0].text, "Unable to write to " + unwritable.path());
+    QCOMPARE(env.boxes.boxes[0].icon, BoxIcon::Error);
+    QVERIFY(!QFile::exists(unwritable.path()));
+
+    // The program goes on: the menu opens the help again, and it closes again.
+    QVERIFY(form.isVisible());
+    ModalWatcher second([](QWidget *w) { w->close(); }, "TForm4");
+    form.dxBarButton19->trigger();
+    QVERIFY(second.done());
+    QVERIFY(!Form4);
+    QCOMPARE(env.boxes.boxes.size(), 2);
+}
+
+void TestHelpWindow::oneHelpWindowAtMost()
+{
+    UiTestEnvironment env;
+    QVERIFY(WriteBytes(env.settingsPath(), "[Global]\nShowHelp=1\n"));
+    TForm1 form;
+    form.show();
+
+    // Should a second window ever open, close it so that the test fails
+    // instead of hanging.
+    QPointer<QWidget> first;
+    QTimer rescue;
+    rescue.setInterval(50);
+    connect(&rescue, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w != first)
+            w->close();
+    });
+
+    int windows = 0;
+    bool sameWindow = false;
+    ModalWatcher watcher([&](QWidget *w) {
+        first = w;
+        rescue.start();
+        // The timer firing while the menu's help is open, and the menu again.
+        form.Timer1Timer();
+        form.dxBarButton19Click();
+        windows = form.findChildren<TForm4 *>().size();
+        sameWindow = Form4 == w && w->isVisible();
+        w->close();
+    }, "TForm4");
+    form.dxBarButton19->trigger();
+
+    QVERIFY(watcher.done());
+    QCOMPARE(windows, 1);
+    QVERIFY(sameWindow);
+    QVERIFY(!Form4);
+}
+
+QTEST_MAIN(TestHelpWindow)
+#include "tst_helpwindow.moc"
