@@ -1,0 +1,242 @@
+#include "support/exportfixture.h"
+#include "support/modalwatcher.h"
+#include "support/uidoubles.h"
+#include "ui/aboutlinks.h"
+#include "ui/clickablelabel.h"
+#include "ui/shakesound.h"
+#include "ui/tform1.h"
+#include "ui/tform5.h"
+
+#include <QPlainTextEdit>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+// Records where the window stood after each of its moves.
+class MoveRecorder : public QObject
+{
+public:
+    explicit MoveRecorder(QWidget *w) : m_w(w) { w->installEventFilter(this); }
+    QList<QPoint> positions;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_w && e->type() == QEvent::Move)
+            positions.append(m_w->pos());
+        return false;
+    }
+
+private:
+    QWidget *m_w;
+};
+
+// A main window that opens no help by itself.
+void quietStart(UiTestEnvironment &env)
+{
+    QVERIFY(WriteBytes(env.settingsPath(), "[Global]\nShowHelp=1\n"));
+}
+
+} // namespace
+
+class TestAboutWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void restoresTheMainWindowFirst_data();
+    void restoresTheMainWindowFirst();
+    void shakeEndsWhereItStarted();
+    void aboutShowsSupportLinesAndLinkKeepsItOpen();
+    void oneAboutWindowAtMost();
+    void shakeSoundIsShortMonoPcm();
+};
+
+void TestAboutWindow::restoresTheMainWindowFirst_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::newRow("maximised") << Qt::WindowMaximized;
+    QTest::newRow("minimised") << Qt::WindowMinimized;
+}
+
+void TestAboutWindow::restoresTheMainWindowFirst()
+{
+    QFETCH(Qt::WindowState, state);
+    UiTestEnvironment env;
+    quietStart(env);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QSize normalSize = form.size();
+    form.setWindowState(state);
+    QTRY_VERIFY(form.windowState() & state);
+
+    Qt::WindowStates whileAboutOpen = state;
+    QSize sizeWhileAboutOpen;
+    bool wasForm5 = false;
+    ModalWatcher watcher([&](QWidget *w) {
+        whileAboutOpen = form.windowState();
+        sizeWhileAboutOpen = form.size();
+        wasForm5 = qobject_cast<TForm5 *>(w) && w == Form5;
+        w->close();
+    });
+    form.dxBarButton20->trigger();
+
+    QVERIFY(watcher.done());
+    QVERIFY(wasForm5);
+    QCOMPARE(whileAboutOpen & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowStates());
+    // Back to its normal size too, not just a moved maximised window.
+    QCOMPARE(sizeWhileAboutOpen, normalSize);
+    QCOMPARE(form.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowStates());
+    QVERIFY(!Form5);
+    QVERIFY(form.findChildren<TForm5 *>().isEmpty());
+}
+
+void TestAboutWindow::shakeEndsWhereItStarted()
+{
+    UiTestEnvironment env;
+    quietStart(env);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.move(240, 160);
+    QTRY_COMPARE(form.pos(), QPoint(240, 160));
+    const QPoint start = form.pos();
+
+    MoveRecorder moves(&form);
+    QPoint whileAboutOpen;
+    ModalWatcher watcher([&](QWidget *w) {
+        whileAboutOpen = form.pos();
+        w->close();
+    }, "TForm5");
+    form.dxBarButton20->trigger();
+    QVERIFY(watcher.done());
+
+    // It shook: up, up-left, left, back, seven times over, never further than 6.
+    QCOMPARE(moves.positions.count(start + QPoint(0, -6)), 7);
+    QCOMPARE(moves.positions.count(start + QPoint(-6, -6)), 7);
+    QCOMPARE(moves.positions.count(start + QPoint(-6, 0)), 7);
+    for (const QPoint &p : moves.positions) {
+        QVERIFY2(p.x() >= start.x() - 6 && p.x() <= start.x() && p.y() >= start.y() - 6 && p.y() <= start.y(),
+                 qPrintable(QStringLiteral("moved to %1,%2").arg(p.x()).arg(p.y())));
+    }
+    // And it stands where it stood, already when the about window opens.
+    QCOMPARE(whileAboutOpen, start);
+    QCOMPARE(form.pos(), start);
+    QCOMPARE(moves.positions.last(), start);
+}
+
+void TestAboutWindow::aboutShowsSupportLinesAndLinkKeepsItOpen()
+{
+    UiTestEnvironment env;
+    quietStart(env);
+    TForm1 form;
+    form.show();
+
+    QString caption, memo, link;
+    QSize size;
+    bool readOnly = false, stillOpen = false;
+    ModalWatcher watcher([&](QWidget *w) {
+        auto *about = qobject_cast<TForm5 *>(w);
+        if (!about)
+            return;
+        caption = about->windowTitle();
+        size = about->size();
+        memo = about->Memo1->toPlainText();
+        readOnly = about->Memo1->isReadOnly();
+        link = about->cxLabel1->text();
+        QTest::mouseClick(about->cxLabel1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        stillOpen = about->isVisible() && QApplication::activeModalWidget() == about && Form5 == about;
+        QTest::keyClick(about, Qt::Key_Escape);
+    });
+    form.dxBarButton20->trigger();
+
+    QVERIFY(watcher.done());
+    QCOMPARE(caption, QString("关于"));
+    QCOMPARE(size, QSize(358, 136));
+    QVERIFY(readOnly);
+    const QStringList lines = memo.split(u'\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], "如在使用中出现问题可以发邮件至 " + AboutLinks::SupportEmail() + " ");
+    QCOMPARE(lines[1], QString("该邮箱即时收取，视问题轻重缓急回复您，请稍安勿躁。"));
+    QCOMPARE(lines[2], QString("有些问题请先查阅："));
+    QCOMPARE(lines[3], AboutLinks::ForumPage());
+    QCOMPARE(link, AboutLinks::MakerSite());
+    QVERIFY(stillOpen);
+    QCOMPARE(env.urls.opened, QList<QUrl>{QUrl(AboutLinks::MakerSite())});
+    QVERIFY(!Form5);
+}
+
+void TestAboutWindow::oneAboutWindowAtMost()
+{
+    UiTestEnvironment env;
+    quietStart(env);
+    TForm1 form;
+    form.show();
+
+    // Should a second window ever open, close it so that the test fails
+    // instead of hanging.
+    QPointer<QWidget> first;
+    QTimer rescue;
+    rescue.setInterval(50);
+    connect(&rescue, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w != first)
+            w->close();
+    });
+
+    int windows = 0;
+    bool sameWindow = false;
+    ModalWatcher watcher([&](QWidget *w) {
+        first = w;
+        rescue.start();
+        form.dxBarButton20Click();
+        windows = form.findChildren<TForm5 *>().size();
+        sameWindow = Form5 == w && w->isVisible();
+        w->close();
+    }, "TForm5");
+    form.dxBarButton20->trigger();
+
+    QVERIFY(watcher.done());
+    QCOMPARE(windows, 1);
+    QVERIFY(sameWindow);
+    QVERIFY(!Form5);
+}
+
+// The rattle in the resources: PCM, one channel, 16 bits, 44100 Hz, 3672 samples.
+void TestAboutWindow::shakeSoundIsShortMonoPcm()
+{
+    QFile f(ShakeSoundResource());
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+    const QByteArray wav = f.readAll();
+    QVERIFY(wav.size() >= 12);
+    QCOMPARE(wav.left(4), QByteArray("RIFF"));
+    QCOMPARE(wav.mid(8, 4), QByteArray("WAVE"));
+    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
+    auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
+
+    bool haveFormat = false;
+    qint64 dataBytes = -1;
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const quint32 size = u32(at + 4);
+        QVERIFY(at + 8 + qsizetype(size) <= wav.size());
+        if (id == "fmt ") {
+            QVERIFY(size >= 16);
+            QCOMPARE(u16(at + 8), quint16(1));        // PCM
+            QCOMPARE(u16(at + 10), quint16(1));       // mono
+            QCOMPARE(u32(at + 12), quint32(44100));
+            QCOMPARE(u16(at + 22), quint16(16));
+            haveFormat = true;
+        } else if (id == "data") {
+            dataBytes = size;
+        }
+        at += 8 + size + (size & 1);
+    }
+    QVERIFY(haveFormat);
+    QCOMPARE(dataBytes, qint64(3672 * 2));
+}
+
+QTEST_MAIN(TestAboutWindow)
+#include "tst_aboutwindow.moc"
