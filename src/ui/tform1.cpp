@@ -60,6 +60,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("iosTalvoro 121107"));
     buildLayout();
+    setupDataSources();
     connectHandlers();
     resize(911, 569);
 }

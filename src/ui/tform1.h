@@ -17,6 +17,9 @@ class QPushButton;
 class QTableView;
 class QTimer;
 class QToolButton;
+class QueryGridModel;
+class SqlConnection;
+class SqlQuery;
 
 // The export's save dialog state: what the dialog shows next time.
 struct SaveDialogSettings
@@ -134,6 +137,38 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+    // ---- Store access: the connection, its queries and the two data sources ----
+public:
+    SqlConnection *UniC1 = nullptr;
+    SqlQuery *UniQ1 = nullptr;   // the conversation of the current contact
+    SqlQuery *UniQ2 = nullptr;   // the contact list; its current row is the current contact
+    SqlQuery *UniQ3 = nullptr;   // the profile of the current contact
+    SqlQuery *JQ1 = nullptr;     // scratch: schema look-ups and the column addition
+    SqlQuery *JQ2 = nullptr;     // the user names whose last chat times are recomputed
+    QueryGridModel *DS1 = nullptr;   // UniQ1 in cxGridDBTableView1
+    QueryGridModel *DS2 = nullptr;   // UniQ2 in cxGridDBTableView2
+    // Builds the contact list; C is true for a refresh.
+    void LoadWXlist(bool C);
+    bool existstable(const QString &tablename);
+    QString QDBstr(const QString &str);
+private:
+    void setupDataSources();
+    // ---- end of store access ----
+
+    // ---- Conversation, search and contact profile ----
+public:
+    // True while the message grid shows a filtered search result.
+    bool FilterActive = false;
+    // Loads the current contact's profile and whole conversation.
+    void serh0();
+    // Loads the filtered conversation of the contact whose user hash is tb.
+    void serh(const QString &strs, const QString &strs1, const QString &ords, const QString &tb);
+    // Fills the profile area for the current contact.
+    void rpic();
+    // The message grid's row of the first message with this server identifier, or -1.
+    int MessageRowOfMesSvrID(qint64 mesSvrId) const;
+    // ---- end of conversation ----
 
 private:
     void buildLayout();

@@ -1,6 +1,61 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+class QLabel;
+class QTimer;
+
+// The busy window's animated progress strip: a light-blue bar with white
+// diagonal stripes moving along it, ten frames drawn in code.
+class StripeStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int FrameCount = 10;
+    static constexpr int FrameDelayMs = 100;   // the strip's own timing per frame
+
+    explicit StripeStrip(QWidget *parent = nullptr);
+
+    // Speed in per cent of the strip's own frame timing.
+    void setAnimationSpeed(int percent);
+    int animationSpeed() const { return m_speed; }
+    void setAnimate(bool on);
+    bool animate() const;
+    int frame() const { return m_frame; }
+    // The interval between frames at the current speed.
+    int frameInterval() const;
+    // One frame as it is drawn.
+    QImage frameImage(int frame) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void advance();
+    QTimer *m_timer;
+    int m_speed = 100;
+    int m_frame = 0;
+};
+
+// The light fill with the blue outline that makes the busy window's face.
+class BusyShape : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BusyShape(QWidget *parent = nullptr);
+    QColor brushColor() const { return m_fill; }
+    QColor penColor() const { return m_pen; }
+    int penWidth() const { return m_penWidth; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
+    QColor m_pen;
+    int m_penWidth;
+};
 
 // The busy window shown over the disabled main window during long work.
 class TForm7 : public QWidget
@@ -8,6 +63,33 @@ class TForm7 : public QWidget
     Q_OBJECT
 public:
     explicit TForm7(QWidget *owner = nullptr);
+
+    void FormShow();
+
+    BusyShape *Shape1 = nullptr;
+    QLabel *cxLabel1 = nullptr;
+    StripeStrip *Image1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 };
 
 extern TForm7 *Form7;
+
+// Runs long work behind the busy window: while it lives the main window takes
+// no input and the busy window shows centred on it with the given message; when
+// it ends, normally or by an error, the main window is enabled again and the
+// busy window hidden.
+class BusyWindowGuard
+{
+public:
+    BusyWindowGuard(QWidget *mainWindow, TForm7 *busy, const QString &text, int labelLeft);
+    ~BusyWindowGuard();
+    BusyWindowGuard(const BusyWindowGuard &) = delete;
+    BusyWindowGuard &operator=(const BusyWindowGuard &) = delete;
+
+private:
+    QWidget *m_main;
+    TForm7 *m_busy;
+};

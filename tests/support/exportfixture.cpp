@@ -171,3 +171,104 @@ bool WriteBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+namespace {
+
+sqlite3 *openForReading(const QString &dbPath)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        qFatal("cannot open %s for reading", qPrintable(dbPath));
+    return db;
+}
+
+QString cellText(sqlite3_stmt *st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_NULL:
+        return QStringLiteral("<null>");
+    case SQLITE_BLOB:
+        return QStringLiteral("x'") + QString::fromLatin1(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)),
+                                                                     sqlite3_column_bytes(st, c)).toHex()) + u'\'';
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+    }
+}
+
+QList<QStringList> rowsOf(sqlite3 *db, const QString &sql, QStringList *names = nullptr)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        qFatal("cannot read back: %s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    if (names)
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            names->append(QString::fromUtf8(sqlite3_column_name(st, c)));
+    QList<QStringList> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            row << cellText(st, c);
+        rows << row;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+} // namespace
+
+QVariant StoreValue(const QString &dbPath, const QString &sql)
+{
+    sqlite3 *db = openForReading(dbPath);
+    sqlite3_stmt *st = nullptr;
+    QVariant result;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        qFatal("cannot read back: %s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        switch (sqlite3_column_type(st, 0)) {
+        case SQLITE_NULL:
+            result = QVariant(QMetaType::fromType<QString>());
+            break;
+        case SQLITE_INTEGER:
+            result = qint64(sqlite3_column_int64(st, 0));
+            break;
+        default:
+            result = cellText(st, 0);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+QStringList StoreRows(const QString &dbPath, const QString &sql)
+{
+    sqlite3 *db = openForReading(dbPath);
+    QStringList out;
+    for (const QStringList &row : rowsOf(db, sql))
+        out << row.join(u'|');
+    sqlite3_close(db);
+    return out;
+}
+
+QString DumpStore(const QString &dbPath, const QString &skipColumn)
+{
+    sqlite3 *db = openForReading(dbPath);
+    QString out;
+    const auto tables = rowsOf(db, QStringLiteral("select name, sql from sqlite_master order by type, name"));
+    for (const QStringList &t : tables) {
+        out += t[0] + QStringLiteral(": ") + (skipColumn.isEmpty() ? t[1] : QString()) + u'\n';
+        if (t[1] == QStringLiteral("<null>") || !t[1].startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive))
+            continue;
+        QStringList names;
+        const auto rows = rowsOf(db, QStringLiteral("select * from \"%1\" order by rowid").arg(t[0]), &names);
+        for (const QStringList &row : rows) {
+            QStringList kept;
+            for (int c = 0; c < row.size(); ++c)
+                if (names[c].compare(skipColumn, Qt::CaseInsensitive) != 0)
+                    kept << names[c] + u'=' + row[c];
+            out += kept.join(u'|') + u'\n';
+        }
+    }
+    sqlite3_close(db);
+    return out;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -63,6 +64,15 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Reading a store back, through a connection of its own.
+// The first value of the first row of a statement (invalid QVariant: no row).
+QVariant StoreValue(const QString &dbPath, const QString &sql);
+// Every row of a statement, each row's values joined by "|" (NULL as "<null>").
+QStringList StoreRows(const QString &dbPath, const QString &sql);
+// Every table's CREATE text and rows, in a fixed order, leaving out the columns
+// named skipColumn: for showing that nothing else in a store changed.
+QString DumpStore(const QString &dbPath, const QString &skipColumn = QString());
 
 // Writes a JPEG of one colour; returns false when it could not be written.
 bool WriteJpeg(const QString &path, const QColor &color, int w, int h);

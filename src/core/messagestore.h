@@ -1,0 +1,63 @@
+#pragma once
+
+// What the viewer knows of the iOS app's message store: the statements it runs,
+// the message type and direction codes, and the two small look-ups on the
+// scratch query.
+
+#include <QString>
+
+class SqlQuery;
+
+// Message type codes (column "type" of a conversation table).
+namespace MessageType {
+enum : int {
+    Text = 1,
+    Picture = 3,
+    Voice = 34,
+    Mail = 35,
+    System = 40,
+    Emoji = 47,
+    VideoCall = 50,
+    Notice = 10000,
+};
+}
+
+// Direction codes (column "Des").
+namespace Direction {
+enum : int {
+    Sent = 0,       // by the account holder
+    Received = 1,   // from the other party
+};
+}
+
+// The label a message type shows ("文字", "图片", ...); a null text for codes
+// without one.
+QString MessageTypeLabel(int type);
+// What the content column shows for a message: a placeholder for pictures,
+// voice, emoji and video calls, "@" + the text for notices, the text otherwise.
+QString MessageContent(int type, const QString &message);
+// "我" for sent, "对方" for received, a null text otherwise.
+QString DirectionLabel(int des);
+
+namespace StoreSql {
+// The CREATE text of the contact table, as column AA.
+QString FriendCreateText();
+// Adds the cached last-message time to the contact table.
+QString AddLastChatColumn();
+// The contact list, newest conversation first.
+QString ContactList();
+// The start of every conversation query; the user hash follows directly.
+QString ConversationPrefix();
+// Table existence, with the table name bound as the one parameter.
+QString TableExists();
+}
+
+// The name of a contact's conversation table.
+QString ChatTableName(const QString &userHash);
+
+// True when the store has a table of exactly this name. Runs on the scratch
+// query; any failure, and any name holding an apostrophe, gives false.
+bool existstable(SqlQuery &scratch, const QString &tablename);
+// Runs a statement whose result column is AA and returns AA of the first row as
+// text; the empty text when it fails, yields no row or AA is NULL.
+QString QDBstr(SqlQuery &scratch, const QString &str);

@@ -1,0 +1,546 @@
+#include "core/sqlite.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace {
+
+// Engine texts may carry bytes that are not UTF-8 (file names, stored texts in
+// messages); fromUtf8 replaces those instead of failing.
+QString engineText(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString notOpenText()
+{
+    return QStringLiteral("The message store is not open");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- connection
+
+SqlConnection::SqlConnection(QObject *parent) : QObject(parent) {}
+
+SqlConnection::~SqlConnection()
+{
+    close();
+}
+
+bool SqlConnection::open(const QString &path)
+{
+    close();
+    m_error.clear();
+    sqlite3 *db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        // The engine reads the file lazily: touch the schema now so that a file
+        // that is not a database, or cannot be read, fails here.
+        char *err = nullptr;
+        rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            m_error = err ? engineText(err) : engineText(sqlite3_errmsg(db));
+            sqlite3_free(err);
+        }
+    } else {
+        m_error = db ? engineText(sqlite3_errmsg(db)) : engineText(sqlite3_errstr(rc));
+    }
+    if (rc != SQLITE_OK) {
+        if (m_error.isEmpty())
+            m_error = engineText(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    m_path = path;
+    return true;
+}
+
+void SqlConnection::close()
+{
+    if (!m_db)
+        return;
+    emit aboutToClose();
+    // close_v2 defers the release while a statement is still alive somewhere,
+    // so a statement outliving the connection can never touch freed memory.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+QString SqlConnection::engineError() const
+{
+    return m_db ? engineText(sqlite3_errmsg(m_db)) : notOpenText();
+}
+
+void SqlConnection::exec(const QString &sql)
+{
+    if (!m_db)
+        throw AppError(notOpenText());
+    char *err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString text = err ? engineText(err) : engineError();
+        sqlite3_free(err);
+        throw AppError(text);
+    }
+}
+
+bool SqlConnection::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+// ---------------------------------------------------------------- statement
+
+SqlStatement::SqlStatement(const SqlConnection &connection, const QString &sql) : m_db(connection.handle())
+{
+    if (!m_db)
+        throw AppError(notOpenText());
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString err = engineText(sqlite3_errmsg(m_db));
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw AppError(err);
+    }
+    if (!m_stmt)
+        throw AppError(QStringLiteral("The SQL statement is empty"));
+}
+
+SqlStatement::~SqlStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+SqlStatement::SqlStatement(SqlStatement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt)
+{
+    other.m_stmt = nullptr;
+}
+
+SqlStatement &SqlStatement::operator=(SqlStatement &&other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = other.m_stmt;
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+void SqlStatement::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw AppError(engineText(sqlite3_errmsg(m_db)));
+}
+
+void SqlStatement::bindNull(int index)
+{
+    check(sqlite3_bind_null(m_stmt, index));
+}
+
+void SqlStatement::bindInt64(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value));
+}
+
+void SqlStatement::bindText(int index, const QString &value)
+{
+    const QByteArray b = value.toUtf8();
+    check(sqlite3_bind_text(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT));
+}
+
+void SqlStatement::bind(int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        bindNull(index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        bindInt64(index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        check(sqlite3_bind_double(m_stmt, index, value.toDouble()));
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        check(sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT));
+        break;
+    }
+    default:
+        bindText(index, value.toString());
+    }
+}
+
+void SqlStatement::bindColumnOf(int index, const SqlStatement &source, int column)
+{
+    check(sqlite3_bind_value(m_stmt, index, sqlite3_column_value(source.m_stmt, column)));
+}
+
+void SqlStatement::bindAll(const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+}
+
+bool SqlStatement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The statement must be reset before the connection's message is reliable.
+    const QString err = engineText(sqlite3_errmsg(m_db));
+    sqlite3_reset(m_stmt);
+    throw AppError(err);
+}
+
+void SqlStatement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+int SqlStatement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString SqlStatement::columnName(int column) const
+{
+    return engineText(sqlite3_column_name(m_stmt, column));
+}
+
+bool SqlStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+qint64 SqlStatement::columnInt64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+QString SqlStatement::columnText(int column) const
+{
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+// ---------------------------------------------------------------- query
+
+SqlQuery::SqlQuery(SqlConnection *connection, QObject *parent) : QObject(parent), m_connection(connection)
+{
+    if (connection)
+        connect(connection, &SqlConnection::aboutToClose, this, &SqlQuery::close);
+}
+
+void SqlQuery::setSql(const QString &sql)
+{
+    m_sql = sql;
+    m_params.clear();
+}
+
+void SqlQuery::clearRows()
+{
+    m_open = false;
+    m_rowCount = 0;
+    m_current = -1;
+    m_fieldNames.clear();
+    // Give the memory back: a conversation may have held hundreds of thousands of rows.
+    std::vector<std::unique_ptr<Cell[]>>().swap(m_cellBlocks);
+    std::vector<Chunk>().swap(m_chunks);
+    m_cellCount = 0;
+}
+
+void SqlQuery::appendCell(const Cell &c)
+{
+    constexpr size_t blockSize = size_t(1) << CellBlockBits;
+    if ((m_cellCount & (blockSize - 1)) == 0)
+        m_cellBlocks.emplace_back(new Cell[blockSize]);
+    m_cellBlocks.back()[m_cellCount & (blockSize - 1)] = c;
+    ++m_cellCount;
+}
+
+// Copies bytes into the arena; returns (chunk << 32) | offset inside the chunk.
+quint64 SqlQuery::storeBytes(const char *data, int size)
+{
+    const size_t n = size_t(size);
+    if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < n) {
+        // Chunks grow from 64 KiB to 4 MiB; a text larger than that gets its own.
+        const size_t last = m_chunks.empty() ? 0 : m_chunks.back().size;
+        const size_t want = std::max(n, std::clamp<size_t>(last * 2, size_t(64) << 10, size_t(4) << 20));
+        Chunk chunk;
+        chunk.data.reset(new char[want]);
+        chunk.size = want;
+        m_chunks.push_back(std::move(chunk));
+    }
+    Chunk &chunk = m_chunks.back();
+    std::memcpy(chunk.data.get() + chunk.used, data, n);
+    const quint64 ref = (quint64(m_chunks.size() - 1) << 32) | quint64(chunk.used);
+    chunk.used += n;
+    return ref;
+}
+
+void SqlQuery::close()
+{
+    if (!m_open && m_cellCount == 0 && m_fieldNames.isEmpty())
+        return;
+    emit aboutToChange();
+    clearRows();
+    emit changed();
+}
+
+void SqlQuery::load(SqlStatement &st)
+{
+    sqlite3_stmt *s = st.handle();
+    const int columns = st.columnCount();
+    for (int c = 0; c < columns; ++c)
+        m_fieldNames << st.columnName(c);
+    int rows = 0;
+    while ((m_fetchLimit <= 0 || rows < m_fetchLimit) && st.step()) {
+        for (int c = 0; c < columns; ++c) {
+            Cell cell{};
+            switch (sqlite3_column_type(s, c)) {
+            case SQLITE_INTEGER:
+                cell.kind = Integer;
+                cell.v.i = sqlite3_column_int64(s, c);
+                break;
+            case SQLITE_FLOAT:
+                cell.kind = Real;
+                cell.v.d = sqlite3_column_double(s, c);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const bool isText = sqlite3_column_type(s, c) == SQLITE_TEXT;
+                const void *data = isText ? static_cast<const void *>(sqlite3_column_text(s, c))
+                                          : sqlite3_column_blob(s, c);
+                const int bytes = sqlite3_column_bytes(s, c);
+                cell.kind = isText ? Text : Blob;
+                cell.size = quint32(bytes);
+                cell.v.offset = bytes > 0 ? storeBytes(static_cast<const char *>(data), bytes) : 0;
+                break;
+            }
+            default:
+                cell.kind = Null;
+            }
+            appendCell(cell);
+        }
+        ++rows;
+    }
+    m_rowCount = rows;
+}
+
+void SqlQuery::open()
+{
+    emit aboutToChange();
+    clearRows();
+    try {
+        if (!m_connection || !m_connection->isOpen())
+            throw AppError(notOpenText());
+        if (m_sql.trimmed().isEmpty())
+            throw AppError(QStringLiteral("The SQL statement is empty"));
+        SqlStatement st(*m_connection, m_sql);
+        st.bindAll(m_params);
+        load(st);
+    } catch (...) {
+        clearRows();
+        emit changed();
+        throw;
+    }
+    m_open = true;
+    m_current = m_rowCount > 0 ? 0 : -1;
+    emit changed();
+    emit currentRowChanged(m_current);
+}
+
+void SqlQuery::execute()
+{
+    close();
+    if (!m_connection || !m_connection->isOpen())
+        throw AppError(notOpenText());
+    SqlStatement st(*m_connection, m_sql);
+    st.bindAll(m_params);
+    while (st.step()) {
+    }
+}
+
+int SqlQuery::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fieldNames.size(); ++i)
+        if (m_fieldNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const SqlQuery::Cell *SqlQuery::cell(int row, int field) const
+{
+    const int columns = int(m_fieldNames.size());
+    if (row < 0 || row >= m_rowCount || field < 0 || field >= columns)
+        return nullptr;
+    const size_t index = size_t(row) * size_t(columns) + size_t(field);
+    return &m_cellBlocks[index >> CellBlockBits][index & ((size_t(1) << CellBlockBits) - 1)];
+}
+
+const char *SqlQuery::bytesAt(const Cell &c) const
+{
+    if (c.size == 0)
+        return "";
+    return m_chunks[size_t(c.v.offset >> 32)].data.get() + (c.v.offset & 0xffffffffu);
+}
+
+QByteArray SqlQuery::bytesOf(const Cell &c) const
+{
+    return QByteArray::fromRawData(bytesAt(c), qsizetype(c.size));
+}
+
+bool SqlQuery::isNull(int row, int field) const
+{
+    const Cell *c = cell(row, field);
+    return !c || c->kind == Null;
+}
+
+QVariant SqlQuery::value(int row, int field) const
+{
+    const Cell *c = cell(row, field);
+    if (!c)
+        return QVariant();
+    switch (c->kind) {
+    case Integer:
+        return QVariant(qint64(c->v.i));
+    case Real:
+        return QVariant(c->v.d);
+    case Text:
+        return QVariant(QString::fromUtf8(bytesAt(*c), qsizetype(c->size)));
+    case Blob:
+        return QVariant(QByteArray(bytesAt(*c), qsizetype(c->size)));
+    default:
+        return QVariant();
+    }
+}
+
+QString SqlQuery::text(int row, int field) const
+{
+    const Cell *c = cell(row, field);
+    if (!c)
+        return QString();
+    switch (c->kind) {
+    case Integer:
+        return QString::number(c->v.i);
+    case Real:
+        return QString::number(c->v.d, 'g', 15);
+    case Text:
+    case Blob:
+        return QString::fromUtf8(bytesAt(*c), qsizetype(c->size));
+    default:
+        return QString();
+    }
+}
+
+qint64 SqlQuery::toInt64(int row, int field, bool *ok) const
+{
+    bool good = false;
+    qint64 result = 0;
+    if (const Cell *c = cell(row, field)) {
+        switch (c->kind) {
+        case Integer:
+            good = true;
+            result = c->v.i;
+            break;
+        case Real:
+            good = true;
+            result = qint64(c->v.d);
+            break;
+        case Text:
+            result = bytesOf(*c).trimmed().toLongLong(&good);
+            break;
+        default:
+            break;
+        }
+    }
+    if (ok)
+        *ok = good;
+    return good ? result : 0;
+}
+
+bool SqlQuery::sameValue(int rowA, int rowB, int field) const
+{
+    const Cell *a = cell(rowA, field);
+    const Cell *b = cell(rowB, field);
+    if (!a || !b)
+        return false;
+    const auto emptyish = [](const Cell *c) { return c->kind == Null || ((c->kind == Text) && c->size == 0); };
+    if (emptyish(a) || emptyish(b))
+        return emptyish(a) && emptyish(b);
+    if (a->kind != b->kind)
+        return text(rowA, field) == text(rowB, field);
+    switch (a->kind) {
+    case Integer:
+        return a->v.i == b->v.i;
+    case Real:
+        return a->v.d == b->v.d;
+    default:
+        return a->size == b->size
+               && std::memcmp(bytesAt(*a), bytesAt(*b), a->size) == 0;
+    }
+}
+
+int SqlQuery::findFirst(int field, qint64 value) const
+{
+    if (field < 0 || field >= fieldCount())
+        return -1;
+    for (int row = 0; row < m_rowCount; ++row) {
+        const Cell *c = cell(row, field);
+        if (c->kind == Integer) {
+            if (c->v.i == value)
+                return row;
+        } else if (c->kind != Null) {
+            bool ok = false;
+            if (toInt64(row, field, &ok) == value && ok)
+                return row;
+        }
+    }
+    return -1;
+}
+
+void SqlQuery::setCurrentRow(int row)
+{
+    if (row < -1 || row >= m_rowCount)
+        row = m_rowCount > 0 ? qBound(0, row, m_rowCount - 1) : -1;
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentRowChanged(m_current);
+}
+
+void SqlQuery::next()
+{
+    if (m_current >= 0 && m_current < m_rowCount) {
+        ++m_current;
+        if (m_current < m_rowCount)
+            emit currentRowChanged(m_current);
+    }
+}
+
+QVariant SqlQuery::fieldByName(const QString &name) const
+{
+    return value(m_current, fieldIndex(name));
+}
+
+QString SqlQuery::textByName(const QString &name) const
+{
+    return text(m_current, fieldIndex(name));
+}

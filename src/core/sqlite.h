@@ -1,0 +1,211 @@
+#pragma once
+
+// A thin RAII layer over the sqlite3 C API: one connection, prepared statements
+// that finalise themselves, and queries that materialise their rows compactly.
+// Failures are raised as AppError with the engine's own text.
+
+#include "core/apperror.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqlStatement;
+
+// The one connection to an account's message store.
+class SqlConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SqlConnection(QObject *parent = nullptr);
+    ~SqlConnection() override;
+
+    // Opens the file read-write (never creates it) and makes sure it really is a
+    // readable database. On failure the connection stays closed and errorText()
+    // holds the engine's message.
+    bool open(const QString &path);
+    // Closes every query on the connection first; safe when already closed.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString errorText() const { return m_error; }
+    QString database() const { return m_path; }
+
+    // Runs statements that return no rows (BEGIN, COMMIT, DDL); raises AppError.
+    void exec(const QString &sql);
+    bool inTransaction() const;
+
+    sqlite3 *handle() const { return m_db; }
+    // The engine's text for the last failure on this connection.
+    QString engineError() const;
+
+signals:
+    // Emitted before the engine connection goes away: queries empty themselves.
+    void aboutToClose();
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QString m_error;
+};
+
+// One prepared statement, finalised when it goes out of scope.
+class SqlStatement
+{
+public:
+    SqlStatement() = default;
+    // Prepares sql on an open connection; raises AppError when it does not prepare.
+    SqlStatement(const SqlConnection &connection, const QString &sql);
+    ~SqlStatement();
+    SqlStatement(SqlStatement &&other) noexcept;
+    SqlStatement &operator=(SqlStatement &&other) noexcept;
+    SqlStatement(const SqlStatement &) = delete;
+    SqlStatement &operator=(const SqlStatement &) = delete;
+
+    bool isValid() const { return m_stmt != nullptr; }
+
+    // Parameters are numbered from 1. A null or invalid QVariant binds NULL.
+    void bind(int index, const QVariant &value);
+    void bindNull(int index);
+    void bindInt64(int index, qint64 value);
+    void bindText(int index, const QString &value);
+    // Binds the value of column `column` of another statement's current row as it is.
+    void bindColumnOf(int index, const SqlStatement &source, int column);
+    void bindAll(const QVariantList &values);
+
+    // Steps once: true with a row, false when done; raises AppError on failure.
+    bool step();
+    // Makes the statement ready to run again (bindings are kept).
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    qint64 columnInt64(int column) const;
+    QString columnText(int column) const;
+
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+private:
+    void check(int rc) const;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// A query: its statement text and parameters, and after open() every row of
+// the result, a current row and field values by name (matched without regard to
+// case; with two columns of one name, the first is meant).
+//
+// Rows are held compactly: one 16-byte cell per value and the bytes of every
+// text in one UTF-8 arena, decoded to QString only when a value is asked for.
+class SqlQuery : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SqlQuery(SqlConnection *connection, QObject *parent = nullptr);
+
+    SqlConnection *connection() const { return m_connection; }
+
+    const QString &sql() const { return m_sql; }
+    void setSql(const QString &sql);
+    void clearSql() { setSql(QString()); }
+    // Parameters bound in order to the statement's "?" placeholders.
+    void setParams(const QVariantList &params) { m_params = params; }
+    const QVariantList &params() const { return m_params; }
+    // At most this many rows are fetched (0: all). For queries of which only the
+    // first row is ever read.
+    void setFetchLimit(int rows) { m_fetchLimit = rows; }
+
+    // Runs the statement and holds its rows. On failure the query is closed (and
+    // views show it empty) and AppError carries the engine's text.
+    void open();
+    // Runs a statement that returns no rows; the query stays closed.
+    void execute();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    int recordCount() const { return m_rowCount; }
+    int fieldCount() const { return int(m_fieldNames.size()); }
+    QString fieldName(int field) const { return m_fieldNames.value(field); }
+    // -1 when there is no such field.
+    int fieldIndex(const QString &name) const;
+
+    // Cell access; rows and fields out of range read as NULL.
+    bool isNull(int row, int field) const;
+    QVariant value(int row, int field) const;
+    QString text(int row, int field) const;
+    // The value as an integer: numbers as they are, texts holding a whole
+    // number read as it; ok is false for NULL and for anything else.
+    qint64 toInt64(int row, int field, bool *ok = nullptr) const;
+    // The two cells show the same value (NULL and the empty text count as equal).
+    bool sameValue(int rowA, int rowB, int field) const;
+    // The first row whose value in the field equals the integer, or -1.
+    int findFirst(int field, qint64 value) const;
+
+    // The current row: 0 after an open with rows, -1 when there is none.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    bool eof() const { return m_current < 0 || m_current >= m_rowCount; }
+    void first() { setCurrentRow(m_rowCount > 0 ? 0 : -1); }
+    void next();
+
+    // Values of the current row by field name; NULL/empty when there is none.
+    QVariant fieldByName(const QString &name) const;
+    QString textByName(const QString &name) const;
+
+signals:
+    // Around every change of the result (open, failed open, close).
+    void aboutToChange();
+    void changed();
+    void currentRowChanged(int row);
+
+private:
+    struct Cell
+    {
+        union {
+            qint64 i;
+            double d;
+            quint64 offset;
+        } v;
+        quint32 size;   // bytes of a text or blob
+        quint8 kind;    // Kind
+    };
+    enum Kind : quint8 { Null, Integer, Real, Text, Blob };
+
+    const Cell *cell(int row, int field) const;
+    const char *bytesAt(const Cell &c) const;
+    QByteArray bytesOf(const Cell &c) const;
+    void appendCell(const Cell &c);
+    quint64 storeBytes(const char *data, int size);
+    void clearRows();
+    void load(SqlStatement &st);
+
+    QPointer<SqlConnection> m_connection;
+    QString m_sql;
+    QVariantList m_params;
+    int m_fetchLimit = 0;
+    bool m_open = false;
+    int m_rowCount = 0;
+    int m_current = -1;
+    QStringList m_fieldNames;
+    // Cells and text bytes live in blocks that are never moved or copied while
+    // rows load, so memory grows by one block at a time.
+    static constexpr int CellBlockBits = 12;
+    std::vector<std::unique_ptr<Cell[]>> m_cellBlocks;
+    size_t m_cellCount = 0;
+    struct Chunk
+    {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+        size_t used = 0;
+    };
+    std::vector<Chunk> m_chunks;
+};

@@ -1,0 +1,119 @@
+#include "ui/querygridmodel.h"
+
+#include "core/sqlite.h"
+#include "ui/gridroles.h"
+
+QueryGridModel::QueryGridModel(SqlQuery *query, QList<GridColumn> columns, QObject *parent)
+    : QAbstractTableModel(parent), m_query(query), m_columns(std::move(columns))
+{
+    connect(m_query, &SqlQuery::aboutToChange, this, &QueryGridModel::beginReset);
+    connect(m_query, &SqlQuery::changed, this, &QueryGridModel::endReset);
+    endReset();
+}
+
+void QueryGridModel::beginReset()
+{
+    if (m_resetting)
+        return;
+    m_resetting = true;
+    beginResetModel();
+    m_runStart.clear();
+    m_runLength.clear();
+    m_fields.clear();
+}
+
+void QueryGridModel::endReset()
+{
+    const bool wasResetting = m_resetting;
+    m_fields.assign(size_t(m_columns.size()), -1);
+    m_runStart.assign(size_t(m_columns.size()), {});
+    m_runLength.assign(size_t(m_columns.size()), {});
+    const int rows = m_query->isOpen() ? m_query->recordCount() : 0;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const int field = m_query->fieldIndex(m_columns[c].field);
+        m_fields[size_t(c)] = field;
+        if (!m_columns[c].merged)
+            continue;
+        auto &start = m_runStart[size_t(c)];
+        auto &length = m_runLength[size_t(c)];
+        start.resize(size_t(rows));
+        length.assign(size_t(rows), 0);
+        int runStart = 0;
+        for (int r = 0; r < rows; ++r) {
+            if (r > 0 && !m_query->sameValue(r - 1, r, field))
+                runStart = r;
+            start[size_t(r)] = runStart;
+            ++length[size_t(runStart)];
+        }
+    }
+    if (wasResetting) {
+        m_resetting = false;
+        endResetModel();
+    }
+}
+
+int QueryGridModel::columnOf(const QString &field) const
+{
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].field.compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+int QueryGridModel::firstRowWithValue(const QString &field, qint64 value) const
+{
+    if (!m_query->isOpen())
+        return -1;
+    return m_query->findFirst(m_query->fieldIndex(field), value);
+}
+
+int QueryGridModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_query->isOpen())
+        return 0;
+    return m_query->recordCount();
+}
+
+int QueryGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant QueryGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return QVariant();
+    const size_t c = size_t(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_query->text(index.row(), m_fields[c]);
+    case GridRole::MergeRunOffset:
+    case GridRole::MergeRunLength: {
+        if (!m_columns[int(c)].merged || m_runStart[c].empty())
+            return QVariant();
+        const int start = m_runStart[c][size_t(index.row())];
+        if (role == GridRole::MergeRunOffset)
+            return index.row() - start;
+        return m_runLength[c][size_t(start)];
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant QueryGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+            return m_columns[section].caption;
+        return QVariant();
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags QueryGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

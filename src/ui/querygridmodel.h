@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <vector>
+
+class SqlQuery;
+
+// One column of a grid: the query field it shows, its header caption (shown
+// as given, also when empty) and whether equal adjacent cells are merged.
+struct GridColumn
+{
+    QString field;
+    QString caption;
+    bool merged = false;
+};
+
+// A data source: shows a query's rows in a grid view, read-only. It resets
+// whenever the query opens, fails to open or closes. For merged columns the
+// runs of equal adjacent values are computed once per load.
+class QueryGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    QueryGridModel(SqlQuery *query, QList<GridColumn> columns, QObject *parent = nullptr);
+
+    SqlQuery *query() const { return m_query; }
+    const QList<GridColumn> &columns() const { return m_columns; }
+    // The model column showing a field (matched without regard to case), or -1.
+    int columnOf(const QString &field) const;
+    // The first row whose value in the query field equals the integer, or -1;
+    // for finding a message by its server identifier in a long conversation.
+    int firstRowWithValue(const QString &field, qint64 value) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    void beginReset();
+    void endReset();
+
+    SqlQuery *m_query;
+    QList<GridColumn> m_columns;
+    std::vector<int> m_fields;   // query field per model column (-1: missing)
+    // Per merged column: for each row the first row of its run; and for each
+    // run's first row the run's length.
+    std::vector<std::vector<int>> m_runStart;
+    std::vector<std::vector<int>> m_runLength;
+    bool m_resetting = false;
+};

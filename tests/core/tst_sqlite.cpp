@@ -1,0 +1,276 @@
+#include "core/sqlite.h"
+#include "support/exportfixture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSqlite : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openFailures_data();
+    void openFailures();
+    void valuesAndNames();
+    void invalidUtf8IsDecodedLeniently();
+    void manyRowsCrossBlocks();
+    void failedOpenClosesQuery();
+    void closingConnectionClosesQueries();
+    void boundParametersAreValues();
+    void fetchLimit();
+    void runsAndSearch();
+    void currentRow();
+};
+
+void TestSqlite::openFailures_data()
+{
+    QTest::addColumn<QByteArray>("content");   // empty: no file at all
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("not a database") << QByteArray(4096, 'x') << "not a database";
+    QTest::newRow("missing file") << QByteArray() << "unable to open";
+}
+
+void TestSqlite::openFailures()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, errorPart);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    if (!content.isEmpty())
+        QVERIFY(WriteBytes(path, content));
+    SqlConnection db;
+    QVERIFY(!db.open(path));
+    QVERIFY(!db.isOpen());
+    QVERIFY2(db.errorText().contains(errorPart), qPrintable(db.errorText()));
+    // A missing file is never created by trying to open it.
+    QCOMPARE(QFile::exists(path), !content.isEmpty());
+}
+
+void TestSqlite::valuesAndNames()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (a integer, b text, c real, d blob, e text)");
+    fx.exec("insert into T values (42, '你好😀', 1.5, x'00ff', NULL)");
+    fx.close();
+
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setSql("select a as Alpha, b, c, d, e, a as alpha, b as Alpha from T");
+    q.open();
+    QVERIFY(q.isOpen());
+    QCOMPARE(q.recordCount(), 1);
+    QCOMPARE(q.fieldCount(), 7);
+    // Look-up by name ignores case; of two columns of one name the first is meant.
+    QCOMPARE(q.fieldIndex("ALPHA"), 0);
+    QCOMPARE(q.fieldIndex("B"), 1);
+    QCOMPARE(q.fieldIndex("nope"), -1);
+    QCOMPARE(q.fieldByName("alpha").toLongLong(), 42);
+    QCOMPARE(q.textByName("b"), QString("你好😀"));
+    QCOMPARE(q.fieldByName("c").toDouble(), 1.5);
+    QCOMPARE(q.fieldByName("d").toByteArray(), QByteArray("\x00\xff", 2));
+    QVERIFY(q.isNull(0, 4));
+    QVERIFY(q.fieldByName("e").isNull());
+    QCOMPARE(q.textByName("e"), QString());
+    QCOMPARE(q.textByName("missing"), QString());
+    QCOMPARE(q.text(0, 0), QString("42"));
+    bool ok = false;
+    QCOMPARE(q.toInt64(0, 0, &ok), 42);
+    QVERIFY(ok);
+    q.toInt64(0, 4, &ok);
+    QVERIFY(!ok);
+    // Out of range reads as NULL.
+    QVERIFY(q.isNull(5, 0));
+    QVERIFY(q.isNull(0, 99));
+}
+
+void TestSqlite::invalidUtf8IsDecodedLeniently()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (m text)");
+    fx.exec("insert into T values (cast(x'41ff42c3' as text))");
+    fx.exec("insert into T values (cast(x'e4bda0e5a5bd00' as text))");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setSql("select m from T");
+    q.open();
+    const QString bad = q.text(0, 0);
+    QVERIFY(bad.startsWith(u'A'));
+    QVERIFY(bad.contains(QChar::ReplacementCharacter));
+    QVERIFY(bad.contains(u'B'));
+    QVERIFY(q.text(1, 0).startsWith(QString("你好")));
+}
+
+void TestSqlite::manyRowsCrossBlocks()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (n integer, s text, z text)");
+    fx.exec("with recursive c(x) as (select 0 union all select x+1 from c where x < 29999) "
+            "insert into T select x, printf('row %d ', x) || substr(hex(randomblob(60)), 1, x % 97), "
+            "case when x % 10000 = 7 then hex(zeroblob(3000000)) else NULL end from c");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setSql("select n, s, length(s) as len, z from T order by n");
+    q.open();
+    QCOMPARE(q.recordCount(), 30000);
+    for (int r : {0, 1, 4095, 4096, 12345, 29999}) {
+        QCOMPARE(q.toInt64(r, 0), qint64(r));
+        QVERIFY(q.text(r, 1).startsWith(QString("row %1 ").arg(r)));
+        QCOMPARE(q.text(r, 1).size(), q.toInt64(r, 2));
+    }
+    // Texts larger than an arena chunk are kept whole.
+    QCOMPARE(q.text(7, 3).size(), 6000000);
+    QVERIFY(q.isNull(8, 3));
+    QCOMPARE(q.text(20007, 3).size(), 6000000);
+}
+
+void TestSqlite::failedOpenClosesQuery()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (a)");
+    fx.exec("insert into T values (1)");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setSql("select * from T");
+    q.open();
+    QCOMPARE(q.recordCount(), 1);
+    QSignalSpy changed(&q, &SqlQuery::changed);
+    q.setSql("select * from Nowhere");
+    try {
+        q.open();
+        QFAIL("a statement on a missing table opened");
+    } catch (const AppError &e) {
+        QVERIFY2(e.text().contains("no such table: Nowhere"), qPrintable(e.text()));
+    }
+    QVERIFY(!q.isOpen());
+    QCOMPARE(q.recordCount(), 0);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestSqlite::closingConnectionClosesQueries()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (a)");
+    fx.exec("insert into T values (1), (2)");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q1(&db), q2(&db);
+    q1.setSql("select * from T");
+    q2.setSql("select count(*) as AA from T");
+    q1.open();
+    q2.open();
+    SqlStatement lingering(db, "select a from T");
+    QSignalSpy spy1(&q1, &SqlQuery::changed);
+    db.close();
+    QVERIFY(!db.isOpen());
+    QVERIFY(!q1.isOpen());
+    QVERIFY(!q2.isOpen());
+    QCOMPARE(q1.recordCount(), 0);
+    QCOMPARE(spy1.count(), 1);
+    // A query on a closed connection fails with a clear text instead of crashing.
+    QVERIFY_THROWS_EXCEPTION(AppError, q1.open());
+    // A statement that outlives its connection is still released safely.
+    lingering = SqlStatement();
+}
+
+void TestSqlite::boundParametersAreValues()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (name text)");
+    fx.exec("insert into T values ('it''s'), ('other')");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setSql("select count(*) as AA from T where name = ?");
+    q.setParams({QString("it's")});
+    q.open();
+    QCOMPARE(q.toInt64(0, 0), 1);
+    q.setParams({QString("x' or '1'='1")});
+    q.open();
+    QCOMPARE(q.toInt64(0, 0), 0);
+    // setSql forgets the previous parameters.
+    q.setSql("select 1 as AA");
+    QVERIFY(q.params().isEmpty());
+}
+
+void TestSqlite::fetchLimit()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (a)");
+    fx.exec("insert into T values (1), (2), (3)");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setFetchLimit(1);
+    q.setSql("select a from T order by a");
+    q.open();
+    QCOMPARE(q.recordCount(), 1);
+    QCOMPARE(q.toInt64(0, 0), 1);
+}
+
+void TestSqlite::runsAndSearch()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (v, id)");
+    fx.exec("insert into T values ('a', 5), ('a', 7), (NULL, '9'), ('', 7), (1, 8), ('1', 8)");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setSql("select v, id from T order by rowid");
+    q.open();
+    QVERIFY(q.sameValue(0, 1, 0));
+    QVERIFY(!q.sameValue(1, 2, 0));
+    QVERIFY(q.sameValue(2, 3, 0));   // NULL and the empty text show alike
+    QVERIFY(q.sameValue(4, 5, 0));   // 1 and '1' show alike
+    QCOMPARE(q.findFirst(1, 7), 1);
+    QCOMPARE(q.findFirst(1, 9), 2);  // a number stored as text
+    QCOMPARE(q.findFirst(1, 6), -1);
+    QCOMPARE(q.findFirst(9, 7), -1);
+}
+
+void TestSqlite::currentRow()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (a)");
+    fx.exec("insert into T values (10), (20)");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    QCOMPARE(q.currentRow(), -1);
+    q.setSql("select a from T order by a");
+    q.open();
+    QCOMPARE(q.currentRow(), 0);
+    QCOMPARE(q.fieldByName("A").toLongLong(), 10);
+    q.next();
+    QCOMPARE(q.fieldByName("a").toLongLong(), 20);
+    q.next();
+    QVERIFY(q.eof());
+    QVERIFY(q.fieldByName("a").isNull());
+    q.setSql("select a from T where a > 100");
+    q.open();
+    QCOMPARE(q.currentRow(), -1);
+    QVERIFY(q.eof());
+}
+
+QTEST_GUILESS_MAIN(TestSqlite)
+#include "tst_sqlite.moc"
