@@ -93,7 +93,13 @@ std::pair<int, int> GridDelegate::runOf(const QModelIndex &index) const
 
 CellLook GridDelegate::lookFor(const QModelIndex &index, bool selected, bool viewFocused, const QFont &viewFont) const
 {
-    const auto [offset, length] = runOf(index);
+    return lookInRun(index, runOf(index), selected, viewFocused, viewFont);
+}
+
+CellLook GridDelegate::lookInRun(const QModelIndex &index, std::pair<int, int> run, bool selected, bool viewFocused,
+                                 const QFont &viewFont) const
+{
+    const auto [offset, length] = run;
     CellLook look = ResolveCellLook(m_config, index.row(), index.column(), selected, viewFocused, viewFont);
     if (length > 1) {
         // The text of a block is drawn in every slice; its colour and font must
@@ -111,14 +117,19 @@ CellLook GridDelegate::lookFor(const QModelIndex &index, bool selected, bool vie
     return look;
 }
 
-QRect GridDelegate::textRectFor(const QModelIndex &index, const QRect &cellRect) const
+QRect GridDelegate::runRect(std::pair<int, int> run, const QRect &cellRect)
 {
-    const auto [offset, length] = runOf(index);
+    const auto [offset, length] = run;
     if (length <= 1)
         return cellRect;
     // Rows have one fixed height, so the run's extent follows from the cell's.
     const int h = cellRect.height();
     return QRect(cellRect.left(), cellRect.top() - offset * h, cellRect.width(), length * h);
+}
+
+QRect GridDelegate::textRectFor(const QModelIndex &index, const QRect &cellRect) const
+{
+    return runRect(runOf(index), cellRect);
 }
 
 bool GridDelegate::closesRun(const QModelIndex &index) const
@@ -132,7 +143,9 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QWidget *view = option.widget;
     const bool selected = option.state & QStyle::State_Selected;
     const bool focused = view && view->hasFocus();
-    const CellLook look = lookFor(index, selected, focused, option.font);
+    const std::pair<int, int> run = runOf(index);
+    const auto [offset, length] = run;
+    const CellLook look = lookInRun(index, run, selected, focused, option.font);
     const QRect cell = option.rect;
 
     painter->save();
@@ -142,11 +155,10 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const int column = index.column();
     const GridColumn *spec = column < m_config.columns.size() ? &m_config.columns[column] : nullptr;
     const Qt::Alignment align = spec ? spec->cellAlignment : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const auto [offset, length] = runOf(index);
     const QModelIndex owner = length > 1 ? index.sibling(index.row() - offset, column) : index;
     const QString text = owner.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
-        const QRect area = textRectFor(index, cell).adjusted(kPadX, kPadY, -kPadX, -kPadY);
+        const QRect area = runRect(run, cell).adjusted(kPadX, kPadY, -kPadX, -kPadY);
         painter->setFont(look.font);
         painter->setPen(look.textColor);
         if (spec && spec->wrapped) {

@@ -36,6 +36,9 @@ public:
 private:
     // Offset in the run and run length, or {0, 1} for a cell that is not merged.
     std::pair<int, int> runOf(const QModelIndex &index) const;
+    CellLook lookInRun(const QModelIndex &index, std::pair<int, int> run, bool selected, bool viewFocused,
+                       const QFont &viewFont) const;
+    static QRect runRect(std::pair<int, int> run, const QRect &cellRect);
 
     GridViewConfig m_config;
 };

@@ -525,6 +525,7 @@ void TestMainWindow::messageGridContextMenu()
 void TestMainWindow::styleSheetLoads()
 {
     const QString before = qApp->styleSheet();
+    const QPalette palette = QApplication::palette();
     QVERIFY(ApplyApplicationLook(*qApp));
     QVERIFY(qApp->styleSheet().contains(QLatin1String("QPushButton")));
     QCOMPARE(QApplication::palette().color(QPalette::Window), SlatePalette().color(QPalette::Window));
@@ -536,6 +537,7 @@ void TestMainWindow::styleSheetLoads()
         QCOMPARE(form.cxGridDBTableView1->horizontalHeader()->height(), 25);
     }
     qApp->setStyleSheet(before);
+    QApplication::setPalette(palette);
 }
 
 QTEST_MAIN(TestMainWindow)
