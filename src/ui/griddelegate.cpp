@@ -153,15 +153,15 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->fillRect(cell, look.background);
 
     const int column = index.column();
-    const GridColumn *spec = column < m_config.columns.size() ? &m_config.columns[column] : nullptr;
-    const Qt::Alignment align = spec ? spec->cellAlignment : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const GridColumn *columnDef = column < m_config.columns.size() ? &m_config.columns[column] : nullptr;
+    const Qt::Alignment align = columnDef ? columnDef->cellAlignment : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QModelIndex owner = length > 1 ? index.sibling(index.row() - offset, column) : index;
     const QString text = owner.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
         const QRect area = runRect(run, cell).adjusted(kPadX, kPadY, -kPadX, -kPadY);
         painter->setFont(look.font);
         painter->setPen(look.textColor);
-        if (spec && spec->wrapped) {
+        if (columnDef && columnDef->wrapped) {
             drawWrapped(painter, area, text, look.font, align);
         } else {
             QString line = text;
