@@ -1,4 +1,5 @@
 #include "core/settingsfile.h"
+#include "ui/look.h"
 #include "ui/tform1.h"
 #include "ui/tform7.h"
 
@@ -13,7 +14,8 @@ int main(int argc, char *argv[])
     SettingsFile = settings.get();
 
     QApplication::setApplicationName(QStringLiteral("Talvoro"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Fusion with the slate style sheet; if the sheet is missing, plain Fusion.
+    ApplyApplicationLook(app);
 
     int rc = 0;
     {

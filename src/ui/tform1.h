@@ -3,7 +3,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/gridstyle.h"
+
 class ClickableLabel;
+class GridDelegate;
+class QModelIndex;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -133,6 +137,18 @@ public:
 
     QTimer *Timer1 = nullptr;
 
+    // ---- Grid views and the folder dialog (window layout and look) ----
+    // The styles of both grid views.
+    GridStyleRepository cxStyleRepository1 = GridStyleRepository::standard();
+    // The delegates drawing the message view (1) and the contact view (2).
+    GridDelegate *cxGridDBTableView1Delegate = nullptr;
+    GridDelegate *cxGridDBTableView2Delegate = nullptr;
+    // Drawing hook of the message view: the direction and content texts of a
+    // row are green for the user's own messages and maroon for all others.
+    void cxGridDBTableView1CustomDrawCell(const QModelIndex &cell, const QString &caption, QColor &textColor) const;
+    // The folder dialog, opened on BrowseStartDir; false when the user cancelled.
+    bool SelectFolder(const QString &title, QString &folder);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -173,6 +189,9 @@ public:
 private:
     void buildLayout();
     void connectHandlers();
+    // Columns, styles and delegates of both grid views; after setupDataSources().
+    void configureGridViews();
+    bool m_placed = false;   // centred on the screen at the first show
     // The update check's start (first step of FormShow).
     void StartUpdateCheck();
 };

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Writes a large export folder with the iOS WeChat store schema, for benchmarks.
+
+Deterministic from --seed: the same arguments always give the same store.
+Layout: <out>/<32-char account>/DB/MM.sqlite (pictures are omitted).
+"""
+import argparse
+import hashlib
+import os
+import random
+import sqlite3
+import sys
+
+ACCOUNT = "b1e5a5c0ffee0123456789abcdef0123"
+
+FRIEND = """CREATE TABLE Friend (TableVer integer default 1, UsrName text not null primary key on conflict replace,
+  NickName text, Uin integer default 0, Email text, Mobile text, Sex integer default 0, FullPY text,
+  ShortPY blob, Img text, Type integer default 0, LastChatTime integer default 0, Draft text)"""
+FRIEND_EXT = """CREATE TABLE Friend_Ext (UsrName text not null primary key on conflict replace, ConType integer default 0,
+  ConRemark text, ConRemark_PYShort text, ConRemark_PYFull text, ConQQMBlog text, ConSMBlog text,
+  ConChatRoomMem text, ConIntRes1 integer default 0, ConIntRes2 integer default 0, ConIntRes3 integer default 0,
+  ConStrRes1 text, ConStrRes2 text, ConStrRes3 text)"""
+CHAT = """CREATE TABLE {} (TableVer integer default 1, MesLocalID integer primary key autoincrement,
+  MesSvrID bigint default 0, CreateTime integer default 0, Message text, Status integer default 0,
+  ImgStatus integer default 0, Type integer, Des integer)"""
+
+SURNAMES = "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤"
+GIVEN = "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬鑫斌宇浩凯健俊帆帅旭宁欣怡佳琪梦雪晨曦子涵一诺思远"
+PROVINCES = ["广东", "北京", "上海", "浙江", "江苏", "四川", "湖北", "湖南", "福建", "山东"]
+CITIES = ["广州", "深圳", "杭州", "南京", "成都", "武汉", "长沙", "厦门", "青岛", "苏州"]
+PHRASES = [
+    "你好", "在吗？", "晚上一起吃饭吧", "好的，没问题", "哈哈哈哈", "明天几点开会？", "收到，谢谢！",
+    "我刚到家", "周末有空吗", "这个文件你看一下", "路上堵车了，晚点到", "生日快乐🎂", "辛苦了",
+    "今天天气不错", "稍等一下", "已经发给你了", "好久不见，最近怎么样？", "晚安😴", "明白了",
+    "这个价格可以再便宜点吗", "下午三点在公司楼下见", "刚才在忙，没看到消息", "OK", "👍",
+    "记得带伞，今天有雨", "孩子今天考试考得不错", "下班了吗？", "我们在老地方等你",
+]
+EMOJI_XML = '<msg><emoji fromusername="{}" tousername="{}" type="2" md5="{}" len="{}"/></msg>'
+APP_XML = '<msg><appmsg appid="" sdkver="0"><title>{}</title><des>{}</des><type>5</type><url>https://example.invalid/{}</url></appmsg></msg>'
+
+
+def user_hash(name):
+    return hashlib.md5(name.encode("ascii")).hexdigest()
+
+
+def nickname(rng):
+    return rng.choice(SURNAMES) + "".join(rng.choice(GIVEN) for _ in range(rng.randint(1, 2)))
+
+
+def message_text(rng, n):
+    return "，".join(rng.choice(PHRASES) for _ in range(n))
+
+
+def make_message(rng, group, member_names, self_name, peer):
+    r = rng.random()
+    des = 0 if rng.random() < 0.45 else 1
+    if r < 0.70:
+        t, text = 1, message_text(rng, rng.choice((1, 1, 1, 2, 3, 6)))
+    elif r < 0.78:
+        t, text = 3, '<msg><img length="{}" hdlength="0"/></msg>'.format(rng.randint(5000, 90000))
+    elif r < 0.84:
+        t, text = 34, '<msg><voicemsg length="{}" voicelength="{}"/></msg>'.format(rng.randint(1000, 9000), rng.randint(1000, 60000))
+    elif r < 0.89:
+        t, text = 47, EMOJI_XML.format(self_name, peer, "%032x" % rng.getrandbits(128), rng.randint(1000, 50000))
+    elif r < 0.93:
+        t, text = 49, APP_XML.format(message_text(rng, 1), message_text(rng, 2), rng.randint(1, 10**6))
+    elif r < 0.95:
+        t, text = 10000, rng.choice(["你已添加了对方，现在可以开始聊天了。", "对方撤回了一条消息", "群聊名称已修改"])
+    elif r < 0.97:
+        t, text = 43, '<msg><videomsg length="{}" playlength="{}"/></msg>'.format(rng.randint(10**5, 10**7), rng.randint(1, 120))
+    elif r < 0.98:
+        t, text = 48, '<msg><location x="23.1" y="113.3" label="广州市天河区"/></msg>'
+    elif r < 0.99:
+        t, text = 42, '<msg username="wxid_card{}" nickname="{}"/>'.format(rng.randint(1, 9999), nickname(rng))
+    else:
+        t, text = 50, "<voipmsg type=\"VoIPBubbleMsg\"/>"
+    if group and des == 1 and member_names:
+        text = rng.choice(member_names) + ":\n" + text
+    return t, des, text
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("out", help="export folder to create")
+    ap.add_argument("--contacts", type=int, default=5000)
+    ap.add_argument("--messages", type=int, default=1_000_000)
+    ap.add_argument("--big", type=int, default=200_000, help="messages of the one large conversation")
+    ap.add_argument("--seed", type=int, default=20121107)
+    args = ap.parse_args()
+    if args.big > args.messages:
+        sys.exit("--big cannot exceed --messages")
+
+    rng = random.Random(args.seed)
+    db_dir = os.path.join(args.out, ACCOUNT, "DB")
+    os.makedirs(db_dir, exist_ok=True)
+    db_path = os.path.join(db_dir, "MM.sqlite")
+    if os.path.exists(db_path):
+        os.remove(db_path)
+    db = sqlite3.connect(db_path)
+    db.execute("PRAGMA journal_mode=OFF")
+    db.execute("PRAGMA synchronous=OFF")
+    db.execute(FRIEND)
+    db.execute(FRIEND_EXT)
+
+    names = []
+    for i in range(args.contacts):
+        r = rng.random()
+        if i == 0:
+            name = "wxid_bigconversation0"
+        elif r < 0.12:
+            name = "%d@chatroom" % (10**9 + i)
+        elif r < 0.16:
+            name = "gh_%012x" % rng.getrandbits(48)
+        else:
+            name = "wxid_%010x%d" % (rng.getrandbits(40), i)
+        names.append(name)
+        nick = nickname(rng) + ("群" if name.endswith("@chatroom") else "")
+        remark = rng.choice([None, "", "  ", nickname(rng)]) if rng.random() < 0.3 else None
+        sign = message_text(rng, 1)
+        ext = "<sign>{}</sign><province>{}</province><city>{}</city>".format(
+            sign, rng.choice(PROVINCES), rng.choice(CITIES))
+        db.execute("INSERT INTO Friend (UsrName, NickName, Sex, Type) VALUES (?,?,?,?)",
+                   (name, nick, rng.choice((0, 1, 2)), 3))
+        if rng.random() < 0.97:
+            db.execute("INSERT INTO Friend_Ext (UsrName, ConRemark, ConStrRes2) VALUES (?,?,?)", (name, remark, ext))
+
+    # Message counts: one large conversation, the rest spread with a long tail;
+    # about a fifth of the contacts have no conversation table at all.
+    with_table = [0] + [i for i in range(1, args.contacts) if rng.random() < 0.8]
+    rest = args.messages - args.big
+    weights = [1.0 / (k + 1) ** 0.8 for k in range(len(with_table) - 1)]
+    total_w = sum(weights) or 1.0
+    counts = {0: args.big}
+    assigned = 0
+    for k, idx in enumerate(with_table[1:]):
+        c = int(rest * weights[k] / total_w)
+        counts[idx] = c
+        assigned += c
+    if len(with_table) > 1:
+        counts[with_table[1]] += rest - assigned
+    else:
+        counts[0] += rest
+
+    self_name = "wxid_accountholder"
+    start = 1_330_000_000  # 2012
+    end = 1_790_000_000    # 2026
+    svr = rng.getrandbits(62)
+    for idx in with_table:
+        name = names[idx]
+        table = "Chat_" + user_hash(name)
+        db.execute(CHAT.format(table))
+        n = counts.get(idx, 0)
+        group = name.endswith("@chatroom")
+        members = ["wxid_member%04d" % rng.randint(0, 9999) for _ in range(8)] if group else []
+        t = rng.randint(start, start + (end - start) // 2)
+        rows = []
+        for _ in range(n):
+            t += rng.randint(1, max(2, (end - t) // max(1, n // 2)))
+            typ, des, text = make_message(rng, group, members, self_name, name)
+            svr += rng.randint(1, 1000)
+            rows.append((svr, t, text, 2, 1 if typ == 3 else 0, typ, des))
+            if len(rows) >= 50_000:
+                db.executemany("INSERT INTO {} (MesSvrID, CreateTime, Message, Status, ImgStatus, Type, Des) "
+                               "VALUES (?,?,?,?,?,?,?)".format(table), rows)
+                rows.clear()
+        if rows:
+            db.executemany("INSERT INTO {} (MesSvrID, CreateTime, Message, Status, ImgStatus, Type, Des) "
+                           "VALUES (?,?,?,?,?,?,?)".format(table), rows)
+    db.commit()
+    db.close()
+    print(os.path.join(args.out, ACCOUNT))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// Every picture the windows show that is not read from the export folder:
+// drawn here, in one place, so that sizes and colours stay consistent.
+namespace Artwork {
+
+// Green speech bubble with two darker dots, at 16, 24, 32, 48 and 64 pixels.
+QIcon WindowIcon();
+// 16-pixel button glyphs.
+QPixmap SearchGlyph();    // a magnifier
+QPixmap ExportGlyph();    // a window with a dark red arrow leaving its top right
+QPixmap ReadGlyph();      // a dark red square with an arrow head on each side
+QPixmap RefreshGlyph();   // a dark blue circular arrow
+QPixmap EllipsisGlyph();  // the "..." of a button edit
+// 16-pixel hint icon: a white speech bubble with a blue question mark.
+QPixmap HintIcon();
+// 65 x 65: a light green speech bubble with two dots on a light grey ground.
+QPixmap DefaultAvatar();
+// 18 x 18 person silhouettes.
+QPixmap MaleIcon();       // blue
+QPixmap FemaleIcon();     // orange
+
+} // namespace Artwork

@@ -1,0 +1,189 @@
+#include "ui/griddelegate.h"
+
+#include "ui/gridroles.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+
+constexpr int kPadX = 3;
+constexpr int kPadY = 2;
+
+// Lines of a memo cell: wrapped to the width, as many as fit whole (at least
+// one); when text remains, the last line shown ends in an ellipsis.
+void drawWrapped(QPainter *p, const QRect &r, const QString &raw, const QFont &font, Qt::Alignment align)
+{
+    QString text = raw;
+    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    text.replace(u'\n', QChar::LineSeparator);
+    text.replace(u'\r', QChar::LineSeparator);
+    const QFontMetricsF fm(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const qreal lineHeight = fm.height();
+    const int maxLines = qMax(1, int((r.height()) / lineHeight));
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    qreal y = 0;
+    bool more = false;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (lines.size() == maxLines) {
+            more = true;
+            break;
+        }
+        line.setLineWidth(r.width());
+        line.setPosition(QPointF(0, y));
+        y += lineHeight;
+        lines << line;
+    }
+    layout.endLayout();
+    qreal top = r.top();
+    if (align & Qt::AlignVCenter)
+        top = r.top() + (r.height() - y) / 2;
+    else if (align & Qt::AlignBottom)
+        top = r.bottom() + 1 - y;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QTextLine &line = lines[i];
+        if (i == lines.size() - 1 && more) {
+            QString rest = text.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, u' ');
+            const QString elided = fm.elidedText(rest, Qt::ElideRight, r.width());
+            p->drawText(QRectF(r.left(), top + line.y(), r.width(), lineHeight),
+                        int(align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, elided);
+        } else {
+            qreal x = r.left();
+            if (align & Qt::AlignHCenter)
+                x += (r.width() - line.naturalTextWidth()) / 2;
+            else if (align & Qt::AlignRight)
+                x += r.width() - line.naturalTextWidth();
+            line.draw(p, QPointF(x - line.x(), top));
+        }
+    }
+}
+
+} // namespace
+
+GridDelegate::GridDelegate(const GridViewConfig &config, QObject *parent)
+    : QStyledItemDelegate(parent), m_config(config)
+{
+}
+
+std::pair<int, int> GridDelegate::runOf(const QModelIndex &index) const
+{
+    const int column = index.column();
+    if (column < 0 || column >= m_config.columns.size() || !m_config.columns[column].merged)
+        return {0, 1};
+    const QVariant offset = index.data(GridRole::MergeRunOffset);
+    const QVariant length = index.data(GridRole::MergeRunLength);
+    if (!offset.isValid() || !length.isValid())
+        return {0, 1};
+    const int len = length.toInt();
+    const int off = offset.toInt();
+    if (len < 1 || off < 0 || off >= len)
+        return {0, 1};
+    return {off, len};
+}
+
+CellLook GridDelegate::lookFor(const QModelIndex &index, bool selected, bool viewFocused, const QFont &viewFont) const
+{
+    return lookInRun(index, runOf(index), selected, viewFocused, viewFont);
+}
+
+CellLook GridDelegate::lookInRun(const QModelIndex &index, std::pair<int, int> run, bool selected, bool viewFocused,
+                                 const QFont &viewFont) const
+{
+    const auto [offset, length] = run;
+    CellLook look = ResolveCellLook(m_config, index.row(), index.column(), selected, viewFocused, viewFont);
+    if (length > 1) {
+        // The text of a block is drawn in every slice; its colour and font must
+        // not change where the selected row cuts through the block.
+        const CellLook first = ResolveCellLook(m_config, index.row() - offset, index.column(), false, false, viewFont);
+        look.textColor = first.textColor;
+        look.font = first.font;
+    }
+    if (m_config.customDraw) {
+        const QModelIndex owner = length > 1 ? index.sibling(index.row() - offset, index.column()) : index;
+        const QString caption =
+            index.column() < m_config.columns.size() ? m_config.columns[index.column()].caption : QString();
+        m_config.customDraw(owner, caption, look.textColor);
+    }
+    return look;
+}
+
+QRect GridDelegate::runRect(std::pair<int, int> run, const QRect &cellRect)
+{
+    const auto [offset, length] = run;
+    if (length <= 1)
+        return cellRect;
+    // Rows have one fixed height, so the run's extent follows from the cell's.
+    const int h = cellRect.height();
+    return QRect(cellRect.left(), cellRect.top() - offset * h, cellRect.width(), length * h);
+}
+
+QRect GridDelegate::textRectFor(const QModelIndex &index, const QRect &cellRect) const
+{
+    return runRect(runOf(index), cellRect);
+}
+
+bool GridDelegate::closesRun(const QModelIndex &index) const
+{
+    const auto [offset, length] = runOf(index);
+    return offset == length - 1;
+}
+
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QWidget *view = option.widget;
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool focused = view && view->hasFocus();
+    const std::pair<int, int> run = runOf(index);
+    const auto [offset, length] = run;
+    const CellLook look = lookInRun(index, run, selected, focused, option.font);
+    const QRect cell = option.rect;
+
+    painter->save();
+    painter->setClipRect(cell, Qt::IntersectClip);
+    painter->fillRect(cell, look.background);
+
+    const int column = index.column();
+    const GridViewColumn *columnDef = column < m_config.columns.size() ? &m_config.columns[column] : nullptr;
+    const Qt::Alignment align = columnDef ? columnDef->cellAlignment : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QModelIndex owner = length > 1 ? index.sibling(index.row() - offset, column) : index;
+    const QString text = owner.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const QRect area = runRect(run, cell).adjusted(kPadX, kPadY, -kPadX, -kPadY);
+        painter->setFont(look.font);
+        painter->setPen(look.textColor);
+        if (columnDef && columnDef->wrapped) {
+            drawWrapped(painter, area, text, look.font, align);
+        } else {
+            QString line = text;
+            line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            line.replace(u'\n', u' ');
+            line.replace(u'\r', u' ');
+            const QString elided = QFontMetrics(look.font).elidedText(line, Qt::ElideRight, area.width());
+            painter->drawText(area, int(align) | Qt::TextSingleLine, elided);
+        }
+    }
+
+    painter->setPen(gridLineColor());
+    painter->drawLine(cell.topRight(), cell.bottomRight());
+    if (offset == length - 1)
+        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter->restore();
+}
+
+QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // Rows never size to their contents.
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(m_config.rowHeight);
+    return s;
+}

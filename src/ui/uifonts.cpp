@@ -1,0 +1,30 @@
+#include "ui/uifonts.h"
+
+#include <QStringList>
+
+namespace {
+
+QFont fontOf(const QStringList &families, int pixelSize, bool bold)
+{
+    QFont f;
+    f.setFamilies(families);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+QFont YaHeiFont(int pixelSize, bool bold)
+{
+    return fontOf({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
+                   QStringLiteral("WenQuanYi Micro Hei")},
+                  pixelSize, bold);
+}
+
+QFont TahomaFont(int pixelSize, bool bold)
+{
+    return fontOf({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK SC"),
+                   QStringLiteral("WenQuanYi Micro Hei")},
+                  pixelSize, bold);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QFont>
+
+// The two type faces the windows are drawn in. Each is a list of families so
+// that Chinese text always finds a CJK face: the Windows names first, then the
+// faces common on Linux desktops, then whatever the system offers.
+
+// "微软雅黑": Microsoft YaHei, Noto Sans CJK SC, WenQuanYi Micro Hei.
+QFont YaHeiFont(int pixelSize, bool bold = false);
+// The windows' own face: Tahoma for Latin text, a CJK face behind it.
+QFont TahomaFont(int pixelSize, bool bold = false);
