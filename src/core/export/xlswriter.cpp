@@ -88,12 +88,17 @@ public:
     // UTF-16 units, one byte each when compressed (all below 0x100).
     void units(const QChar *text, qsizetype n, bool wide)
     {
+        const qsizetype at = m_data.size();
+        m_data.resize(at + (wide ? 2 * n : n));
+        char *p = m_data.data() + at;
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t u = text[i].unicode();
-            if (wide)
-                u16(u);
-            else
-                u8(quint8(u));
+            if (wide) {
+                qToLittleEndian<quint16>(u, p);
+                p += 2;
+            } else {
+                *p++ = char(quint8(u));
+            }
         }
     }
     qsizetype size() const { return m_data.size(); }
