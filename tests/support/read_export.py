@@ -186,18 +186,21 @@ def check_biff(stream, out):
     """Walks the records of the Workbook stream: sizes, the shared string table
     with its continuations and index, and each sheet's dimensions."""
     problems = []
-    records = []
+    records = []  # (position, type, size); the body follows the 4-byte header
     pos = 0
-    while pos + 4 <= len(stream):
-        rtype, size = struct.unpack_from("<HH", stream, pos)
-        if rtype == 0 and size == 0 and all(b == 0 for b in stream[pos:]):
+    end = len(stream)
+    unpack_from = struct.unpack_from
+    while pos + 4 <= end:
+        rtype, size = unpack_from("<HH", stream, pos)
+        if rtype == 0 and size == 0 and not stream[pos:].strip(b"\0"):
             break  # padding after the last record
         if size > 8224:
             problems.append("record %04x at %d has %d bytes" % (rtype, pos, size))
-        records.append((pos, rtype, stream[pos + 4:pos + 4 + size]))
+        records.append((pos, rtype, size))
         pos += 4 + size
-    by_pos = {p: (t, d) for p, t, d in records}
-    index_of = {p: j for j, (p, _t, _d) in enumerate(records)}
+
+    def body(rec):
+        return stream[rec[0] + 4:rec[0] + 4 + rec[2]]
 
     # The globals run from the first BOF to its EOF.
     sst_total = sst_unique = None
@@ -206,38 +209,39 @@ def check_biff(stream, out):
     sheet_offsets = []
     i = 0
     while i < len(records):
-        p, t, d = records[i]
+        p, t, _ = records[i]
         if t == 0x000A:
             break
         if t == 0x0085:
-            sheet_offsets.append(struct.unpack_from("<I", d)[0])
+            sheet_offsets.append(unpack_from("<I", stream, p + 4)[0])
         if t == 0x00FC:
-            sst_total, sst_unique = struct.unpack_from("<II", d)
-            sst_parts.append((p, d))
+            sst_total, sst_unique = unpack_from("<II", stream, p + 4)
+            sst_parts.append((p, body(records[i])))
             while i + 1 < len(records) and records[i + 1][1] == 0x003C:
                 i += 1
-                sst_parts.append((records[i][0], records[i][2]))
+                sst_parts.append((records[i][0], body(records[i])))
         if t == 0x00FF:
-            extsst = d
+            extsst = body(records[i])
         i += 1
 
     strings, starts = parse_sst(sst_parts, sst_unique or 0, problems)
     out["sst_strings"] = strings
     if extsst is not None and sst_unique:
-        dsst = struct.unpack_from("<H", extsst)[0]
+        dsst = unpack_from("<H", extsst)[0]
         buckets = (sst_unique + dsst - 1) // dsst
         n = (len(extsst) - 2) // 8
         if dsst < 8 or n != buckets or n > 128:
             problems.append("EXTSST: %d strings per bucket, %d entries for %d strings" % (dsst, n, sst_unique))
         for k in range(min(n, buckets)):
-            ib, cb = struct.unpack_from("<IH", extsst, 2 + 8 * k)
+            ib, cb = unpack_from("<IH", extsst, 2 + 8 * k)
             if k * dsst < len(starts) and starts[k * dsst] != (ib, cb):
                 problems.append("EXTSST entry %d is %r, string starts at %r" % (k, (ib, cb), starts[k * dsst]))
                 break
 
+    index_of = {p: j for j, (p, t, _) in enumerate(records) if t == 0x0809}
     labels = 0
     for off in sheet_offsets:
-        if by_pos.get(off, (None,))[0] != 0x0809:
+        if off not in index_of:
             problems.append("BOUNDSHEET offset %d is no BOF" % off)
             continue
         k = index_of[off]
@@ -245,17 +249,20 @@ def check_biff(stream, out):
         max_col = -1
         dims = None
         while k < len(records):
-            _, t, d = records[k]
-            if t == 0x0200:
-                dims = struct.unpack_from("<IIHH", d)
-            if t in (0x00FD, 0x0201):
-                r, c = struct.unpack_from("<HH", d)
-                max_row, max_col = max(max_row, r), max(max_col, c)
+            p, t, _ = records[k]
+            if t == 0x00FD or t == 0x0201:
+                r, c = unpack_from("<HH", stream, p + 4)
+                if r > max_row:
+                    max_row = r
+                if c > max_col:
+                    max_col = c
                 if t == 0x00FD:
                     labels += 1
-                    if struct.unpack_from("<I", d, 6)[0] >= (sst_unique or 0):
+                    if unpack_from("<I", stream, p + 10)[0] >= (sst_unique or 0):
                         problems.append("LABELSST points past the string table")
-            if t == 0x000A:
+            elif t == 0x0200:
+                dims = unpack_from("<IIHH", stream, p + 4)
+            elif t == 0x000A:
                 break
             k += 1
         if dims is None or dims[1] != max_row + 1 or dims[3] != max_col + 1:
@@ -291,13 +298,13 @@ def parse_sst(parts, unique, problems):
         pos += 3
         if flags & ~1:
             problems.append("unexpected string options %x" % flags)
-        units = []
+        pieces = []
         got = 0
         while True:
             width = 2 if flags & 1 else 1
             avail = min((len(data) - pos) // width, nchars - got)
             chunk = data[pos:pos + avail * width]
-            units.append(chunk if width == 2 else chunk.decode("latin-1").encode("utf-16-le"))
+            pieces.append(chunk.decode("utf-16-le", errors="surrogatepass") if width == 2 else chunk.decode("latin-1"))
             pos += avail * width
             got += avail
             if got == nchars:
@@ -309,7 +316,11 @@ def parse_sst(parts, unique, problems):
             rec_pos, data = parts[k]
             flags = data[0]
             pos = 1
-        strings.append(b"".join(units).decode("utf-16-le", errors="surrogatepass"))
+        # Joined as UTF-16 units, so that halves of a pair kept in two records
+        # would still make one character here (xlrd refuses them; see there).
+        text = pieces[0] if len(pieces) == 1 else \
+            "".join(pieces).encode("utf-16-le", errors="surrogatepass").decode("utf-16-le", errors="surrogatepass")
+        strings.append(text)
     return strings, starts
 
 
