@@ -1,4 +1,105 @@
 // Writing the message grid to a workbook or a web page.
+#include "core/export/exportfilename.h"
+#include "core/export/htmlwriter.h"
+#include "core/export/xlswriter.h"
+#include "ui/handlerguard.h"
+#include "ui/seams.h"
 #include "ui/tform1.h"
 
-void TForm1::cxButton1Click() {}
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace {
+
+// Items of the message view (type, direction, content, time, MesSvrID): the
+// direction and content columns carry the grid's colours into the file.
+constexpr int kDirectionItem = 1;
+constexpr int kContentItem = 2;
+
+// The message view as the export sees it: its visible columns in the order the
+// view shows them, with the model's captions and display texts.
+class ViewRowSource : public ExportRowSource
+{
+public:
+    explicit ViewRowSource(const QTableView *view) : m_model(view->model())
+    {
+        const QHeaderView *header = view->horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (logical >= 0 && !view->isColumnHidden(logical))
+                m_columns.append(logical);
+        }
+    }
+
+    int columnCount() const override { return int(m_columns.size()); }
+    QString caption(int column) const override
+    {
+        return m_model->headerData(m_columns.at(column), Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    int rowCount() const override { return m_model->rowCount(); }
+    QString cell(int row, int column) const override
+    {
+        return m_model->data(m_model->index(row, m_columns.at(column)), Qt::DisplayRole).toString();
+    }
+    // The exported position of a model column, or -1 when it is not written.
+    int exportedColumn(int logical) const { return int(m_columns.indexOf(logical)); }
+
+private:
+    const QAbstractItemModel *m_model;
+    QList<int> m_columns;
+};
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void TForm1::cxButton1Click()
+{
+    RunHandler(this, [&] {
+        QAbstractItemModel *model = cxGridDBTableView1->model();
+        // Every record is written, also those a lazy model has not loaded yet.
+        while (model && model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
+        if (!model || model->rowCount() == 0) {
+            ShowWarning(this, QStringLiteral("没有东西可以导出！"));
+            return;
+        }
+
+        SaveFileRequest request;
+        request.filter = SaveDialog1.filter;
+        request.filterIndex = SaveDialog1.filterIndex;
+        request.defaultExt = SaveDialog1.defaultExt;
+        request.fileName = SaveDialog1.fileName;
+        request.overwritePrompt = true;
+        if (!FileDialogs().saveFile(this, request))
+            return;
+        SaveDialog1.fileName = request.fileName;
+        SaveDialog1.filterIndex = request.filterIndex;
+
+        // The filter entry decides the format, whatever extension was typed.
+        const bool html = request.filterIndex == 2;
+        SaveDialog1.defaultExt = html ? QStringLiteral(".htm") : QStringLiteral(".xls");
+        const QString target = ExportFileName(request.fileName, html ? QStringLiteral("html") : QStringLiteral("xls"));
+
+        const ViewRowSource source(cxGridDBTableView1);
+        ExportLayout layout;
+        layout.directionColumn = source.exportedColumn(kDirectionItem);
+        layout.contentColumn = source.exportedColumn(kContentItem);
+        QString error;
+        bool written;
+        {
+            WaitCursor busy;
+            written = html ? WriteHtmlExport(target, source, layout, &error)
+                           : WriteXlsExport(target, source, layout, &error);
+        }
+        if (!written)
+            ShowApplicationError(this, error);
+    });
+}

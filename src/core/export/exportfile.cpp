@@ -1,0 +1,55 @@
+#include "core/export/exportfile.h"
+
+#include <QDir>
+
+namespace {
+constexpr qsizetype kBufferSize = 1 << 16;
+
+QString shownName(const QSaveFile &file)
+{
+    return QDir::toNativeSeparators(file.fileName());
+}
+} // namespace
+
+ExportFile::ExportFile(const QString &fileName) : m_file(fileName)
+{
+    // Writing in place would leave a truncated file behind on failure.
+    m_file.setDirectWriteFallback(false);
+}
+
+bool ExportFile::open(QString *errorText)
+{
+    if (m_file.open(QIODevice::WriteOnly))
+        return true;
+    if (errorText)
+        *errorText = QStringLiteral("Cannot create file \"%1\". %2").arg(shownName(m_file), m_file.errorString());
+    return false;
+}
+
+void ExportFile::write(const char *data, qsizetype size)
+{
+    m_written += size;
+    if (m_failed)
+        return;
+    m_buffer.append(data, size);
+    if (m_buffer.size() >= kBufferSize)
+        flush();
+}
+
+bool ExportFile::flush()
+{
+    if (!m_failed && !m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
+        m_failed = true;
+    m_buffer.resize(0);   // keeps the capacity for the next round
+    return !m_failed;
+}
+
+bool ExportFile::commit(QString *errorText)
+{
+    if (flush() && m_file.commit())
+        return true;
+    if (errorText)
+        *errorText = QStringLiteral("Cannot write file \"%1\". %2").arg(shownName(m_file), m_file.errorString());
+    m_file.cancelWriting();
+    return false;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSaveFile>
+#include <QString>
+
+// The output file of an export: written beside the target under a temporary
+// name and renamed into place by commit(). Destroyed without a successful
+// commit, it removes the temporary file and leaves the target as it was.
+class ExportFile
+{
+public:
+    explicit ExportFile(const QString &fileName);
+
+    bool open(QString *errorText);
+    // Buffered write; a failure is remembered and reported by commit().
+    void write(const char *data, qsizetype size);
+    void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
+    qint64 written() const { return m_written; }
+    bool commit(QString *errorText);
+
+private:
+    bool flush();
+
+    QSaveFile m_file;
+    QByteArray m_buffer;
+    qint64 m_written = 0;
+    bool m_failed = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/export/rowsource.h"
+
+#include <QString>
+
+// Writes the table as one UTF-8 HTML page: the captions as the table's header,
+// one row per record, every text escaped and its line breaks kept. The page is
+// written to a temporary file beside fileName and renamed into place when it is
+// complete, so a failure never leaves a partial file under that name.
+// Returns false with a text for the user in *errorText when the file cannot be
+// written.
+bool WriteHtmlExport(const QString &fileName, const ExportRowSource &source, const ExportLayout &layout,
+                     QString *errorText);
+
+// The text as HTML: markup characters and quotes escaped, each line break
+// (CR LF, LF or CR) as <br>.
+QString HtmlCellText(const QString &text);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What an export writes: a table of texts with one caption per column. The
+// writers ask for each cell as they need it, so a source may read straight from
+// wherever its rows live instead of copying them first.
+class ExportRowSource
+{
+public:
+    virtual ~ExportRowSource() = default;
+    virtual int columnCount() const = 0;
+    virtual QString caption(int column) const = 0;
+    virtual int rowCount() const = 0;
+    // The text shown for the cell; rows and columns count from 0.
+    virtual QString cell(int row, int column) const = 0;
+};
+
+// A source over texts held in memory.
+class ExportTable : public ExportRowSource
+{
+public:
+    ExportTable() = default;
+    explicit ExportTable(QStringList captions) : m_captions(std::move(captions)) {}
+
+    void addRow(QStringList row) { m_rows.append(std::move(row)); }
+
+    int columnCount() const override { return int(m_captions.size()); }
+    QString caption(int column) const override { return m_captions.value(column); }
+    int rowCount() const override { return int(m_rows.size()); }
+    QString cell(int row, int column) const override { return m_rows.value(row).value(column); }
+
+private:
+    QStringList m_captions;
+    QList<QStringList> m_rows;
+};
+
+// Which exported columns carry the message grid's look: the direction column,
+// whose text "我" marks the account holder's own messages, and the content
+// column. Both are coloured by direction (green for "我", maroon otherwise);
+// the content column is left-aligned and wrapped, the others centred.
+// -1 means the table has no such column, and then nothing is coloured.
+struct ExportLayout
+{
+    int directionColumn = -1;
+    int contentColumn = -1;
+
+    // Whether the row is one of the account holder's own messages.
+    bool isOwnRow(const ExportRowSource &source, int row) const
+    {
+        return directionColumn >= 0 && source.cell(row, directionColumn) == QStringLiteral("我");
+    }
+    bool isColoured(int column) const
+    {
+        return directionColumn >= 0 && (column == directionColumn || column == contentColumn);
+    }
+};

@@ -1,0 +1,381 @@
+#include "core/apperror.h"
+#include "core/export/exportfilename.h"
+#include "core/export/htmlwriter.h"
+#include "core/export/xlswriter.h"
+#include "support/exportfixture.h"
+#include "support/exportreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+const QStringList kCaptions = {QStringLiteral("类型"), QString(), QStringLiteral("内容"), QStringLiteral("发送时间")};
+const ExportLayout kGridLayout{1, 2};
+const QString kEmoji = QStringLiteral("\U0001F600");        // outside the BMP: a surrogate pair
+const QString kExtB = QStringLiteral("\U00020000");         // CJK extension B, also a pair
+
+enum Fixture { OneRecord, Mixed, BoundarySpread, LargeFile, SeventyThousand };
+
+ExportTable MakeFixture(Fixture kind)
+{
+    ExportTable table(kCaptions);
+    switch (kind) {
+    case OneRecord:
+        table.addRow({"文字", "我", "你好", "2013-01-05 10:00:00"});
+        break;
+    case Mixed:
+        table.addRow({"文字", "对方", "混合 Chinese 中文 " + kEmoji + " and " + kExtB, "2013-01-05 10:00:00"});
+        table.addRow({"文字", "我", "tab\tseparated\tand  two spaces", "2013-01-05 10:00:01"});
+        table.addRow({"文字", "我", "line one\nline two\r\nline three\rend", "2013-01-05 10:00:02"});
+        table.addRow({"文字", "对方", "<script>alert('x')</script>", "2013-01-05 10:00:03"});
+        table.addRow({"文字", "对方", "Tom & Jerry &amp; \"quoted\" 'single' <b>not bold</b> &lt;", "2013-01-05 10:00:04"});
+        table.addRow({"图片", "", "", "2013-01-05 10:00:05"});          // empty direction and content
+        table.addRow({"文字", "我", "Café crème, naïve — ½ ÿ", "2013-01-05 10:00:06"});
+        table.addRow({"文字", "我", kEmoji, ""});
+        table.addRow({"文字", "对方", "  leading and trailing  ", "2013-01-05 10:00:08"});
+        break;
+    case BoundarySpread: {
+        // Texts of scattered lengths, wide and narrow, full of surrogate
+        // pairs, so that the string table's record boundaries fall everywhere:
+        // in narrow and wide texts, between the two halves of a pair, right
+        // after a text's header.
+        QRandomGenerator rng(20130105);
+        const QString wideChars = QStringLiteral("中文聊天记录导出测试");
+        for (int r = 0; r < 700; ++r) {
+            QString text = QString::number(r) + u' ';
+            const int length = int(rng.bounded(1, 6000));
+            const bool wide = r % 3 != 0;
+            while (text.size() < length) {
+                const quint32 pick = rng.bounded(10);
+                if (!wide)
+                    text += QChar(u'a' + pick) + QString(pick == 0 ? "é" : "");
+                else if (pick < 3)
+                    text += pick == 0 ? kExtB : kEmoji;
+                else
+                    text += wideChars.at(pick);
+            }
+            table.addRow({"文字", r % 2 ? "我" : "对方", text, QString::number(r)});
+        }
+        break;
+    }
+    case LargeFile:
+        // Over 7 MB: the allocation table no longer fits the 109 places the
+        // compound file's header holds, so DIFAT sectors carry the rest.
+        for (int r = 0; r < 270; ++r) {
+            QString text = QString::number(r).repeated(2) + u' ';
+            text += QString(30000, QChar(u'a' + r % 26));
+            table.addRow({"文字", "对方", text, QString::number(r)});
+        }
+        break;
+    case SeventyThousand:
+        for (int r = 0; r < 70000; ++r)
+            table.addRow({r % 5 ? "文字" : "图片", r % 2 ? "我" : "对方", QStringLiteral("第%1条消息").arg(r),
+                          QStringLiteral("2013-01-05 %1").arg(r)});
+        break;
+    }
+    return table;
+}
+
+// The table as rows of texts, header first.
+QList<QStringList> Rows(const ExportRowSource &table, int first, int last)
+{
+    QList<QStringList> rows;
+    QStringList header;
+    for (int c = 0; c < table.columnCount(); ++c)
+        header << table.caption(c);
+    rows << header;
+    for (int r = first; r < last; ++r) {
+        QStringList row;
+        for (int c = 0; c < table.columnCount(); ++c)
+            row << table.cell(r, c);
+        rows << row;
+    }
+    return rows;
+}
+
+QString HtmlShown(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+}
+
+QStringList Problems(const QJsonObject &result)
+{
+    QStringList out;
+    if (result.contains("error"))
+        out << result.value("error").toString();
+    for (const QJsonValue &p : result.value("problems").toArray())
+        out << p.toString();
+    return out;
+}
+
+// Compares row by row so a failure names the first differing cell.
+void CompareRows(const QList<QStringList> &actual, const QList<QStringList> &expected, const char *what)
+{
+    QVERIFY2(actual.size() == expected.size(),
+             qPrintable(QStringLiteral("%1: %2 rows, expected %3").arg(what).arg(actual.size()).arg(expected.size())));
+    for (qsizetype r = 0; r < expected.size(); ++r) {
+        QStringList row = actual[r];
+        while (row.size() < expected[r].size())
+            row << QString();   // a reader may drop empty cells at a row's end
+        if (row != expected[r])
+            QFAIL(qPrintable(QStringLiteral("%1 row %2: got [%3], expected [%4]")
+                                 .arg(what).arg(r).arg(row.join("|").left(300), expected[r].join("|").left(300))));
+    }
+}
+
+// Throws after handing out a number of rows, as a source that fails mid-way.
+class FailingSource : public ExportRowSource
+{
+public:
+    int columnCount() const override { return 2; }
+    QString caption(int column) const override { return QStringLiteral("列%1").arg(column); }
+    int rowCount() const override { return 5000; }
+    QString cell(int row, int column) const override
+    {
+        if (row == 4000)
+            throw AppError(QStringLiteral("read failed"));
+        return QStringLiteral("%1/%2").arg(row).arg(column);
+    }
+};
+
+} // namespace
+
+class TestExportWriters : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void roundTrip_data();
+    void roundTrip();
+    void longTextCutInWorkbookOnly();
+    void colours();
+    void unwritableTarget_data();
+    void unwritableTarget();
+    void failureKeepsExistingFile_data();
+    void failureKeepsExistingFile();
+    void fileName_data();
+    void fileName();
+};
+
+void TestExportWriters::initTestCase()
+{
+    if (PythonWithXlrd().isEmpty())
+        QSKIP("python3 with xlrd (Debian python3-xlrd) is needed to read the files back");
+}
+
+void TestExportWriters::roundTrip_data()
+{
+    QTest::addColumn<int>("fixture");
+    QTest::addColumn<int>("sheets");
+    QTest::newRow("one record") << int(OneRecord) << 1;
+    QTest::newRow("mixed texts") << int(Mixed) << 1;
+    QTest::newRow("string table boundaries") << int(BoundarySpread) << 1;
+    QTest::newRow("file with DIFAT") << int(LargeFile) << 1;
+    QTest::newRow("70000 records") << int(SeventyThousand) << 2;
+}
+
+void TestExportWriters::roundTrip()
+{
+    QFETCH(int, fixture);
+    QFETCH(int, sheets);
+    const ExportTable table = MakeFixture(Fixture(fixture));
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("会话.xls");
+    const QString html = dir.filePath("会话.html");
+    QString error;
+    QVERIFY2(WriteXlsExport(xls, table, kGridLayout, &error), qPrintable(error));
+    QVERIFY2(WriteHtmlExport(html, table, kGridLayout, &error), qPrintable(error));
+    // Only the two files: no temporary file is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    const QJsonObject book = ReadExportBack("xls", xls);
+    QVERIFY2(Problems(book).isEmpty(), qPrintable(Problems(book).join('\n')));
+    const QJsonArray sheetList = book.value("sheets").toArray();
+    QCOMPARE(sheetList.size(), sheets);
+    constexpr int perSheet = kXlsRowsPerSheet - 1;
+    for (int s = 0; s < sheets; ++s) {
+        const QJsonObject sheet = sheetList[s].toObject();
+        QCOMPARE(sheet.value("name").toString(), QStringLiteral("Sheet%1").arg(s + 1));
+        const int first = s * perSheet;
+        const int last = std::min(table.rowCount(), first + perSheet);
+        CompareRows(JsonRows(sheet.value("rows")), Rows(table, first, last), "xls");
+        if (QTest::currentTestFailed())
+            return;
+        // The header row in bold, the records not.
+        for (const QJsonValue &bold : sheet.value("header_bold").toArray())
+            QVERIFY(bold.toBool());
+        QVERIFY(!sheet.value("data_bold").toBool());
+    }
+
+    if (fixture == LargeFile) {
+        QFile f(xls);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(512);
+        QVERIFY(qFromLittleEndian<quint32>(head.constData() + 44) > 109);   // FAT sectors
+        QVERIFY(qFromLittleEndian<quint32>(head.constData() + 72) > 0);     // DIFAT sectors
+    }
+
+    const QJsonObject page = ReadExportBack("html", html);
+    QVERIFY2(Problems(page).isEmpty(), qPrintable(Problems(page).join('\n')));
+    QCOMPARE(page.value("charset").toString().toLower(), QString("utf-8"));
+    // Nothing in the texts became markup.
+    const QStringList pageTags = {"html", "head", "meta", "title", "style", "body", "table",
+                                  "thead", "tbody", "tr", "th", "td", "br"};
+    for (const QString &tag : page.value("tags").toObject().keys())
+        QVERIFY2(pageTags.contains(tag), qPrintable("unexpected element " + tag));
+    QList<QStringList> expected = Rows(table, 0, table.rowCount());
+    for (QStringList &row : expected)
+        for (QString &cell : row)
+            cell = HtmlShown(cell);
+    QStringList header;
+    for (const QJsonValue &h : page.value("header").toArray())
+        header << h.toString();
+    QList<QStringList> actual{header};
+    actual += JsonRows(page.value("rows"));
+    CompareRows(actual, expected, "html");
+}
+
+void TestExportWriters::longTextCutInWorkbookOnly()
+{
+    ExportTable table(kCaptions);
+    const QString ascii = QString(40000, u'x');
+    // The 32,767th unit is the first half of a pair: the pair is not split.
+    const QString pairAtLimit = QString(kXlsMaxCellText - 1, u'y') + kEmoji + QString(100, u'z');
+    const QString exact = QString(kXlsMaxCellText, u'w');
+    table.addRow({"文字", "我", ascii, "1"});
+    table.addRow({"文字", "我", pairAtLimit, "2"});
+    table.addRow({"文字", "我", exact, "3"});
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(WriteXlsExport(dir.filePath("long.xls"), table, kGridLayout, &error), qPrintable(error));
+    QVERIFY2(WriteHtmlExport(dir.filePath("long.html"), table, kGridLayout, &error), qPrintable(error));
+
+    const QJsonObject book = ReadExportBack("xls", dir.filePath("long.xls"));
+    QVERIFY2(Problems(book).isEmpty(), qPrintable(Problems(book).join('\n')));
+    const QList<QStringList> rows = JsonRows(book.value("sheets").toArray().at(0).toObject().value("rows"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[1][2].size(), 32767);
+    QCOMPARE(rows[1][2], ascii.left(32767));
+    QCOMPARE(rows[2][2], QString(kXlsMaxCellText - 1, u'y'));
+    QCOMPARE(rows[3][2], exact);
+    QCOMPARE(rows[1][3], QString("1"));   // the rest of the row is whole
+
+    // The page has no such limit.
+    const QJsonObject page = ReadExportBack("html", dir.filePath("long.html"));
+    const QList<QStringList> cells = JsonRows(page.value("rows"));
+    QCOMPARE(cells.size(), 3);
+    QCOMPARE(cells[0][2], ascii);
+    QCOMPARE(cells[1][2], pairAtLimit);
+}
+
+void TestExportWriters::colours()
+{
+    // Direction and content take green for "我", maroon otherwise; the type and
+    // time columns keep the plain colour. The direction column is named, not
+    // guessed: here it is the last column.
+    ExportTable table({"类型", "内容", "发送时间", ""});
+    table.addRow({"文字", "mine", "t1", "我"});
+    table.addRow({"文字", "theirs", "t2", "对方"});
+    table.addRow({"文字", "我", "t3", ""});
+    const ExportLayout layout{3, 1};
+    const QString green = "rgb(0,128,0)", maroon = "rgb(128,0,0)";
+    const QList<QStringList> expected = {{"", green, "", green}, {"", maroon, "", maroon}, {"", maroon, "", maroon}};
+
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(WriteHtmlExport(dir.filePath("c.html"), table, layout, &error), qPrintable(error));
+    QVERIFY2(WriteXlsExport(dir.filePath("c.xls"), table, layout, &error), qPrintable(error));
+    CompareRows(JsonRows(ReadExportBack("html", dir.filePath("c.html")).value("colours")), expected, "html");
+    const QJsonObject book = ReadExportBack("xls", dir.filePath("c.xls"));
+    CompareRows(JsonRows(book.value("sheets").toArray().at(0).toObject().value("colours")), expected, "xls");
+
+    // Without a direction column nothing is coloured.
+    QVERIFY2(WriteHtmlExport(dir.filePath("p.html"), table, ExportLayout{}, &error), qPrintable(error));
+    for (const QStringList &row : JsonRows(ReadExportBack("html", dir.filePath("p.html")).value("colours")))
+        QCOMPARE(row, QStringList({"", "", "", ""}));
+}
+
+void TestExportWriters::unwritableTarget_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("xls, folder is a file") << false << "plain-file/out.xls";
+    QTest::newRow("html, folder is a file") << true << "plain-file/out.html";
+    QTest::newRow("xls, missing folder") << false << "missing/out.xls";
+    QTest::newRow("xls, name is a folder") << false << "folder.xls";
+    QTest::newRow("html, name is a folder") << true << "folder.html";
+}
+
+void TestExportWriters::unwritableTarget()
+{
+    QFETCH(bool, html);
+    QFETCH(QString, relative);
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("plain-file"), "x"));
+    QVERIFY(QDir(dir.path()).mkdir("folder.xls"));
+    QVERIFY(QDir(dir.path()).mkdir("folder.html"));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const ExportTable table = MakeFixture(OneRecord);
+    const QString target = dir.filePath(relative);
+    QString error;
+    const bool ok = html ? WriteHtmlExport(target, table, kGridLayout, &error)
+                         : WriteXlsExport(target, table, kGridLayout, &error);
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(target), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QVERIFY(QDir(dir.filePath("folder.xls")).isEmpty());
+}
+
+void TestExportWriters::failureKeepsExistingFile_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::newRow("xls") << false;
+    QTest::newRow("html") << true;
+}
+
+void TestExportWriters::failureKeepsExistingFile()
+{
+    QFETCH(bool, html);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(html ? "old.html" : "old.xls");
+    QVERIFY(WriteBytes(target, "the earlier export"));
+    const FailingSource source;
+    QString error;
+    QVERIFY_THROWS_EXCEPTION(AppError, html ? WriteHtmlExport(target, source, ExportLayout{}, &error)
+                                            : WriteXlsExport(target, source, ExportLayout{}, &error));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("the earlier export"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({f.fileName().section('/', -1)}));
+}
+
+void TestExportWriters::fileName_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("htm to html") << "/d/chat.htm" << "html" << "/d/chat.html";
+    QTest::newRow("htm to xls") << "/d/chat.htm" << "xls" << "/d/chat.xls";
+    QTest::newRow("no extension") << "/d/chat" << "xls" << "/d/chat.xls";
+    QTest::newRow("last dot counts") << "/d/chat.2013.txt" << "xls" << "/d/chat.2013.xls";
+    QTest::newRow("dot in folder only") << "/d/my.folder/chat" << "html" << "/d/my.folder/chat.html";
+    QTest::newRow("ends in dot") << "/d/chat." << "xls" << "/d/chat.xls";
+    QTest::newRow("already right") << "/d/chat.xls" << "xls" << "/d/chat.xls";
+}
+
+void TestExportWriters::fileName()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, ext);
+    QFETCH(QString, written);
+    QCOMPARE(ExportFileName(chosen, ext), written);
+}
+
+QTEST_GUILESS_MAIN(TestExportWriters)
+#include "tst_exportwriters.moc"

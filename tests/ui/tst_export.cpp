@@ -1,0 +1,305 @@
+#include "support/exportfixture.h"
+#include "support/exportreader.h"
+#include "support/uidoubles.h"
+#include "ui/tform1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QStringList kHeader = {"类型", "", "内容", "发送时间"};
+
+// The message view's five items: type, direction, content, time, MesSvrID.
+void AddMessage(QStandardItemModel &model, const QString &type, const QString &des, const QString &text,
+                const QString &time, const QString &svrId)
+{
+    QList<QStandardItem *> row;
+    for (const QString &v : {type, des, text, time, svrId})
+        row << new QStandardItem(v);
+    model.appendRow(row);
+}
+
+std::unique_ptr<QStandardItemModel> MessageModel(int records)
+{
+    auto model = std::make_unique<QStandardItemModel>(0, 5);
+    model->setHorizontalHeaderLabels({"类型", "", "内容", "发送时间", ""});
+    for (int r = 0; r < records; ++r)
+        AddMessage(*model, "文字", r % 2 ? "对方" : "我", QStringLiteral("消息 <b>%1</b> & \"引号\"\n第二行").arg(r),
+                   QStringLiteral("2013-01-05 10:00:%1").arg(r, 2, 10, QChar('0')), QString::number(9000000 + r));
+    return model;
+}
+
+QByteArray FileStart(const QString &path, int n)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+}
+
+bool IsWorkbook(const QString &path)
+{
+    return FileStart(path, 8) == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+bool IsPage(const QString &path)
+{
+    return FileStart(path, 15) == "<!DOCTYPE html>";
+}
+
+// The message grid with a model and the MesSvrID column hidden, as the
+// conversation shows it.
+struct Form
+{
+    explicit Form(QAbstractItemModel *model)
+    {
+        if (model) {
+            form.cxGridDBTableView1->setModel(model);
+            form.cxGridDBTableView1->setColumnHidden(4, true);
+        }
+    }
+    TForm1 form;
+};
+
+QList<QStringList> SheetRows(const QJsonObject &book)
+{
+    return JsonRows(book.value("sheets").toArray().at(0).toObject().value("rows"));
+}
+
+// A model that hands out its rows in chunks, as a lazily loading one does.
+class ChunkedModel : public QAbstractTableModel
+{
+public:
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_loaded; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return QStringList({"文字", "我", QStringLiteral("第%1条").arg(index.row()), "t", "id"}).at(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        return QStringList({"类型", "", "内容", "发送时间", ""}).at(section);
+    }
+    bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && m_loaded < 250; }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (parent.isValid())
+            return;
+        const int more = std::min(100, 250 - m_loaded);
+        beginInsertRows({}, m_loaded, m_loaded + more - 1);
+        m_loaded += more;
+        endInsertRows();
+    }
+
+private:
+    int m_loaded = 100;
+};
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void nothingToExport_data();
+    void nothingToExport();
+    void oneRecord();
+    void filterEntryDecides_data();
+    void filterEntryDecides();
+    void replacedNameOverwritten();
+    void viewOrderAndColours();
+    void lazyModelExportedWhole();
+    void unwritableFolder();
+    void cancelWritesNothing();
+};
+
+void TestExport::nothingToExport_data()
+{
+    QTest::addColumn<bool>("withModel");
+    QTest::newRow("before any read") << false;
+    QTest::newRow("empty result") << true;
+}
+
+void TestExport::nothingToExport()
+{
+    QFETCH(bool, withModel);
+    UiTestEnvironment env;
+    auto model = MessageModel(0);
+    Form f(withModel ? model.get() : nullptr);
+    f.form.cxButton1->click();
+    QCOMPARE(env.boxes.boxes.size(), 1);
+    QCOMPARE(env.boxes.boxes[0].text, QString("没有东西可以导出！"));
+    QCOMPARE(env.boxes.boxes[0].caption, QString("警告"));
+    QCOMPARE(env.boxes.boxes[0].icon, BoxIcon::Warning);
+    QVERIFY(env.dialogs.saveRequests.isEmpty());
+}
+
+void TestExport::oneRecord()
+{
+    UiTestEnvironment env;
+    auto model = MessageModel(1);
+    Form f(model.get());
+    QTemporaryDir dir;
+    env.dialogs.saveAnswers.enqueue({dir.filePath("会话"), 1});
+    f.form.cxButton1->click();
+
+    QVERIFY2(env.boxes.boxes.isEmpty(), qPrintable(env.boxes.boxes.value(0).text));
+    QCOMPARE(env.dialogs.saveRequests.size(), 1);
+    const SaveFileRequest &asked = env.dialogs.saveRequests[0];
+    QCOMPARE(asked.filter, QString("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm"));
+    QCOMPARE(asked.filterIndex, 1);
+    QCOMPARE(asked.defaultExt, QString(".xls"));
+    QVERIFY(asked.fileName.isEmpty());
+    QVERIFY(asked.overwritePrompt);
+
+    const QJsonObject book = ReadExportBack("xls", dir.filePath("会话.xls"));
+    QVERIFY2(!book.contains("error") && book.value("problems").toArray().isEmpty(),
+             qPrintable(QJsonDocument(book).toJson().left(2000)));
+    // The visible columns only: MesSvrID stays out.
+    const QList<QStringList> expected = {kHeader, {"文字", "我", "消息 <b>0</b> & \"引号\"\n第二行", "2013-01-05 10:00:00"}};
+    QCOMPARE(SheetRows(book), expected);
+}
+
+void TestExport::filterEntryDecides_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<QString>("nextExt");
+    QTest::newRow(".htm under entry 2") << "chat.htm" << 2 << "chat.html" << true << ".htm";
+    QTest::newRow(".htm under entry 1") << "chat.htm" << 1 << "chat.xls" << false << ".xls";
+    QTest::newRow("no extension, entry 2") << "chat" << 2 << "chat.html" << true << ".htm";
+    QTest::newRow(".xls under entry 2") << "chat.xls" << 2 << "chat.html" << true << ".htm";
+    QTest::newRow("dot in folder name") << "my.dir/chat" << 1 << "my.dir/chat.xls" << false << ".xls";
+    QTest::newRow("other entry is Excel") << "chat.htm" << 3 << "chat.xls" << false << ".xls";
+}
+
+void TestExport::filterEntryDecides()
+{
+    QFETCH(QString, chosen);
+    QFETCH(int, entry);
+    QFETCH(QString, written);
+    QFETCH(bool, page);
+    QFETCH(QString, nextExt);
+    UiTestEnvironment env;
+    auto model = MessageModel(3);
+    Form f(model.get());
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("my.dir"));
+    env.dialogs.saveAnswers.enqueue({dir.filePath(chosen), entry});
+    f.form.cxButton1->click();
+    QVERIFY(env.boxes.boxes.isEmpty());
+    const QString target = dir.filePath(written);
+    QVERIFY2(page ? IsPage(target) : IsWorkbook(target), qPrintable(target));
+    if (written != chosen)
+        QVERIFY(!QFile::exists(dir.filePath(chosen)));
+
+    // The next showing starts where this one ended, with the new default extension.
+    f.form.cxButton1->click();   // cancelled: no answer queued
+    QCOMPARE(env.dialogs.saveRequests.size(), 2);
+    const SaveFileRequest &next = env.dialogs.saveRequests[1];
+    QCOMPARE(next.filterIndex, entry);
+    QCOMPARE(next.defaultExt, nextExt);
+    QCOMPARE(next.fileName, dir.filePath(chosen));
+}
+
+void TestExport::replacedNameOverwritten()
+{
+    UiTestEnvironment env;
+    auto model = MessageModel(2);
+    Form f(model.get());
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("chat.html"), "an older page"));
+    env.dialogs.saveAnswers.enqueue({dir.filePath("chat.htm"), 2});
+    f.form.cxButton1->click();
+    QVERIFY(env.boxes.boxes.isEmpty());   // no question, no message
+    const QJsonObject page = ReadExportBack("html", dir.filePath("chat.html"));
+    QCOMPARE(JsonRows(page.value("rows")).size(), 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"chat.html"}));
+}
+
+void TestExport::viewOrderAndColours()
+{
+    UiTestEnvironment env;
+    auto model = MessageModel(2);
+    Form f(model.get());
+    // Time moved before content: the file follows the view's order, and the
+    // colours stay with the direction and content columns.
+    f.form.cxGridDBTableView1->horizontalHeader()->moveSection(3, 2);
+    QTemporaryDir dir;
+    env.dialogs.saveAnswers.enqueue({dir.filePath("v.htm"), 2});
+    f.form.cxButton1->click();
+    const QJsonObject page = ReadExportBack("html", dir.filePath("v.html"));
+    QStringList header;
+    for (const QJsonValue &h : page.value("header").toArray())
+        header << h.toString();
+    QCOMPARE(header, QStringList({"类型", "", "发送时间", "内容"}));
+    const QList<QStringList> rows = JsonRows(page.value("rows"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1], QStringList({"文字", "对方", "2013-01-05 10:00:01", "消息 <b>1</b> & \"引号\"\n第二行"}));
+    const QList<QStringList> colours = JsonRows(page.value("colours"));
+    QCOMPARE(colours[0], QStringList({"", "rgb(0,128,0)", "", "rgb(0,128,0)"}));
+    QCOMPARE(colours[1], QStringList({"", "rgb(128,0,0)", "", "rgb(128,0,0)"}));
+}
+
+void TestExport::lazyModelExportedWhole()
+{
+    UiTestEnvironment env;
+    ChunkedModel model;
+    Form f(&model);
+    QTemporaryDir dir;
+    env.dialogs.saveAnswers.enqueue({dir.filePath("lazy.xls"), 1});
+    f.form.cxButton1->click();
+    const QList<QStringList> rows = SheetRows(ReadExportBack("xls", dir.filePath("lazy.xls")));
+    QCOMPARE(rows.size(), 251);
+    QCOMPARE(rows.last(), QStringList({"文字", "我", "第249条", "t"}));
+}
+
+void TestExport::unwritableFolder()
+{
+    UiTestEnvironment env;
+    auto model = MessageModel(2);
+    Form f(model.get());
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("not-a-folder"), "x"));
+    env.dialogs.saveAnswers.enqueue({dir.filePath("not-a-folder/chat.xls"), 1});
+    f.form.cxButton1->click();
+    // The application's standard error box with the failure's text.
+    QCOMPARE(env.boxes.boxes.size(), 1);
+    QCOMPARE(env.boxes.boxes[0].icon, BoxIcon::Error);
+    QCOMPARE(env.boxes.boxes[0].caption, QApplication::applicationName());
+    QVERIFY2(env.boxes.boxes[0].text.contains(dir.filePath("not-a-folder/chat.xls")),
+             qPrintable(env.boxes.boxes[0].text));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"not-a-folder"}));
+}
+
+void TestExport::cancelWritesNothing()
+{
+    UiTestEnvironment env;
+    auto model = MessageModel(2);
+    Form f(model.get());
+    env.dialogs.saveAnswers.enqueue({QString(), 2});   // cancelled
+    f.form.cxButton1->click();
+    QCOMPARE(env.dialogs.saveRequests.size(), 1);
+    QVERIFY(env.boxes.boxes.isEmpty());
+    // The dialog keeps its state: the next showing is the same as this one.
+    QCOMPARE(f.form.SaveDialog1.filterIndex, 1);
+    QCOMPARE(f.form.SaveDialog1.defaultExt, QString(".xls"));
+    QVERIFY(f.form.SaveDialog1.fileName.isEmpty());
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
