@@ -1,5 +1,7 @@
 #include "ui/helppicture.h"
 
+#include "ui/uifonts.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,20 +9,6 @@
 #include <QTextLayout>
 
 #include <cmath>
-
-QStringList CjkFontFamilies()
-{
-    return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("WenQuanYi Micro Hei")};
-}
-
-QFont DialogFont(int pointSize)
-{
-    QFont f;
-    f.setFamilies(QStringList{QStringLiteral("Tahoma")} + CjkFontFamilies());
-    f.setPointSize(pointSize);
-    return f;
-}
 
 namespace {
 

@@ -6,13 +6,6 @@
 #include <QRect>
 #include <QStringList>
 
-// The font families for Chinese texts, best first; the platform's default
-// follows when none of them is installed.
-QStringList CjkFontFamilies();
-
-// The help and about windows' font: Tahoma at the given size, with the Chinese
-// families behind it for the characters Tahoma lacks.
-QFont DialogFont(int pointSize = 8);
 
 // Where the help window lays its "iTools" link over the picture. The sentence
 // "1.将手机连接 … 在“应用程序”…" leaves its gap exactly there and shares the

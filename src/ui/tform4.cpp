@@ -7,6 +7,7 @@
 #include "ui/handlerguard.h"
 #include "ui/helppicture.h"
 #include "ui/seams.h"
+#include "ui/uifonts.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -24,7 +25,7 @@ TForm4::TForm4(QWidget *owner)
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("帮助"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(DialogFont());
+    setFont(TahomaFont(11));
     setFixedSize(756, 389);
 
     Image1 = new QLabel(this);
@@ -49,7 +50,7 @@ TForm4::TForm4(QWidget *owner)
     // The link sits in the gap the picture leaves after "将手机连接".
     cxLabel1 = new ClickableLabel(QStringLiteral("iTools"), this);
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
-    QFont linkFont = DialogFont();
+    QFont linkFont = TahomaFont(11);
     linkFont.setBold(true);
     linkFont.setUnderline(true);
     cxLabel1->setFont(linkFont);
