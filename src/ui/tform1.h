@@ -6,6 +6,7 @@
 #include "ui/gridstyle.h"
 
 class ClickableLabel;
+struct ConversationStatement;
 class GridDelegate;
 class QModelIndex;
 class QAction;
@@ -184,6 +185,10 @@ public:
     void rpic();
     // The message grid's row of the first message with this server identifier, or -1.
     int MessageRowOfMesSvrID(qint64 mesSvrId) const;
+private:
+    // Runs a conversation statement on UniQ1 and shows its count (0 when it fails).
+    void openConversation(const ConversationStatement &st);
+public:
 private:
     // Reloads on every key released in the contact view.
     void setupConversation();

@@ -65,28 +65,23 @@ int TForm1::MessageRowOfMesSvrID(qint64 mesSvrId) const
 void TForm1::serh0()
 {
     rpic();
-    const ConversationStatement st = WholeConversation(Md5Lower(UniQ2->textByName(QStringLiteral("UsrName"))));
+    openConversation(WholeConversation(Md5Lower(UniQ2->textByName(QStringLiteral("UsrName")))));
+}
+
+void TForm1::serh(const QString &strs, const QString &strs1, const QString &ords, const QString &tb)
+{
+    FilterActive = SearchIsFiltered(Edit1->text(), ComboBox1->currentIndex(), ComboBox2->currentIndex());
+    openConversation(SearchConversation(strs, strs1, ords, tb, Edit1->text()));
+}
+
+void TForm1::openConversation(const ConversationStatement &st)
+{
     UniQ1->setSql(st.sql);
     UniQ1->setParams(st.params);
     try {
         UniQ1->open();
     } catch (const AppError &) {
         // Above all a contact without a conversation table: the grid stays empty.
-        setLabel(Label1, CountText(0));
-        return;
-    }
-    setLabel(Label1, CountText(UniQ1->recordCount()));
-}
-
-void TForm1::serh(const QString &strs, const QString &strs1, const QString &ords, const QString &tb)
-{
-    const ConversationStatement st = SearchConversation(strs, strs1, ords, tb, Edit1->text());
-    UniQ1->setSql(st.sql);
-    UniQ1->setParams(st.params);
-    FilterActive = SearchIsFiltered(Edit1->text(), ComboBox1->currentIndex(), ComboBox2->currentIndex());
-    try {
-        UniQ1->open();
-    } catch (const AppError &) {
         setLabel(Label1, CountText(0));
         return;
     }
