@@ -168,6 +168,9 @@ public:
     void rpic();
     // The message grid's row of the first message with this server identifier, or -1.
     int MessageRowOfMesSvrID(qint64 mesSvrId) const;
+private:
+    // Reloads on every key released in the contact view.
+    void setupConversation();
     // ---- end of conversation ----
 
 private:

@@ -1,16 +1,163 @@
 // The conversation of the current contact, the search strip and the profile.
 #include "ui/tform1.h"
 
+#include "core/conversation.h"
+#include "core/exportfolder.h"
+#include "core/profile.h"
+#include "core/sqlite.h"
+#include "ui/handlerguard.h"
 #include "ui/querygridmodel.h"
 
-void TForm1::BitBtn6Click() {}
-void TForm1::cxGridDBTableView2CellClick() {}
-void TForm1::cxGridDBTableView2KeyUp() {}
-void TForm1::serh0() {}
-void TForm1::serh(const QString &, const QString &, const QString &, const QString &) {}
-void TForm1::rpic() {}
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+namespace {
+
+// Reports every key released in the contact view (not the repeats of a key
+// held down: it is released once).
+class KeyReleaseFilter : public QObject
+{
+public:
+    KeyReleaseFilter(QObject *parent, std::function<void()> onRelease)
+        : QObject(parent), m_onRelease(std::move(onRelease))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            m_onRelease();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onRelease;
+};
+
+void setLabel(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+} // namespace
+
+void TForm1::setupConversation()
+{
+    cxGridDBTableView2->installEventFilter(new KeyReleaseFilter(this, [this] { cxGridDBTableView2KeyUp(); }));
+}
 
 int TForm1::MessageRowOfMesSvrID(qint64 mesSvrId) const
 {
     return DS1->firstRowWithValue(QStringLiteral("MesSvrID"), mesSvrId);
+}
+
+void TForm1::serh0()
+{
+    rpic();
+    const ConversationStatement st = WholeConversation(Md5Lower(UniQ2->textByName(QStringLiteral("UsrName"))));
+    UniQ1->setSql(st.sql);
+    UniQ1->setParams(st.params);
+    try {
+        UniQ1->open();
+    } catch (const AppError &) {
+        // Above all a contact without a conversation table: the grid stays empty.
+        setLabel(Label1, CountText(0));
+        return;
+    }
+    setLabel(Label1, CountText(UniQ1->recordCount()));
+}
+
+void TForm1::serh(const QString &strs, const QString &strs1, const QString &ords, const QString &tb)
+{
+    const ConversationStatement st = SearchConversation(strs, strs1, ords, tb, Edit1->text());
+    UniQ1->setSql(st.sql);
+    UniQ1->setParams(st.params);
+    FilterActive = SearchIsFiltered(Edit1->text(), ComboBox1->currentIndex(), ComboBox2->currentIndex());
+    try {
+        UniQ1->open();
+    } catch (const AppError &) {
+        setLabel(Label1, CountText(0));
+        return;
+    }
+    setLabel(Label1, CountText(UniQ1->recordCount()));
+}
+
+void TForm1::BitBtn6Click()
+{
+    RunHandler(this, [this] {
+        const QString strs = SearchPieces::Direction(ComboBox1->currentIndex());
+        const int type = ComboBox2->currentIndex();
+        const QString strs1 = SearchPieces::Type(type, !TrimBlanks(Edit1->text()).isEmpty());
+        if (SearchPieces::TypeClearsKeyword(type))
+            Edit1->clear();
+        const QString ords = SearchPieces::Order(CheckBox1->isChecked());
+        const QString tb = Md5Lower(UniQ2->textByName(QStringLiteral("UsrName")));
+        serh(strs, strs1, ords, tb);
+    });
+}
+
+void TForm1::cxGridDBTableView2CellClick()
+{
+    // Before any store is read the list holds nothing to load.
+    if (!UniQ2->isOpen())
+        return;
+    RunHandler(this, [this] { serh0(); });
+}
+
+void TForm1::cxGridDBTableView2KeyUp()
+{
+    if (!UniQ2->isOpen())
+        return;
+    RunHandler(this, [this] { serh0(); });
+}
+
+void TForm1::rpic()
+{
+    // 1. The default avatar shows until a picture is loaded.
+    Image1->clear();
+    const QString user = UniQ2->textByName(QStringLiteral("UsrName"));
+    const QString hash = Md5Lower(user);
+    // 2–3. The avatar is never read in place: a working copy in the temporary
+    // folder, replaced on every showing, is loaded instead.
+    const QString avatar = AvatarPath(AccountDir, hash);
+    if (FileExists(avatar)) {
+        const QString copy = AvatarCopyPath(hash);
+        QFile::remove(copy);
+        QFile::copy(avatar, copy);
+        QImage picture;
+        if (picture.load(copy, "JPEG"))
+            Image1->setPixmap(QPixmap::fromImage(
+                picture.scaled(65, 65, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        else
+            Image1->clear();
+    }
+    // 4. User name.
+    setLabel(Label3, QStringLiteral("帐号：") + user);
+    // 5. Sex icon: 1 and 2 only; an empty or unreadable value counts as 0.
+    bool ok = false;
+    qint64 sex = UniQ2->toInt64(UniQ2->currentRow(), UniQ2->fieldIndex(QStringLiteral("Sex")), &ok);
+    if (!ok)
+        sex = 0;
+    Image01->setVisible(sex == 1);
+    Image02->setVisible(sex == 2);
+    // 6–7. The extended record; a store error here ends the caller's handler.
+    UniQ3->setSql(ProfileSql());
+    UniQ3->setParams({user});
+    UniQ3->open();
+    const QString r = UniQ3->recordCount() > 0 ? UniQ3->textByName(QStringLiteral("ConStrRes2")) : QString();
+    // 8–9. Signature and region.
+    const ProfileTexts texts = ProfileFromExtText(r);
+    cxMemo1->setPlainText(texts.signature);
+    setLabel(Label2, texts.region);
 }

@@ -78,6 +78,7 @@ void TForm1::setupDataSources()
     cxGridDBTableView2->setModel(DS2);
     bindCurrentRow(cxGridDBTableView1, DS1);
     bindCurrentRow(cxGridDBTableView2, DS2);
+    setupConversation();
 }
 
 bool TForm1::existstable(const QString &tablename)

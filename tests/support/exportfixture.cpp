@@ -48,6 +48,9 @@ FixtureStore::FixtureStore(const QString &dbPath) : m_path(dbPath)
     QDir().mkpath(QFileInfo(dbPath).absolutePath());
     if (sqlite3_open(dbPath.toUtf8().constData(), &m_db) != SQLITE_OK)
         qFatal("cannot create fixture store %s", qPrintable(dbPath));
+    // Fixtures need no durability against power loss; skipping the syncs keeps
+    // stores of many single inserts quick to build.
+    exec(QStringLiteral("PRAGMA synchronous=OFF"));
     exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS Friend (TableVer integer default 1, UsrName text not null primary key on conflict replace, "
         "NickName text, Uin integer default 0, Email text, Mobile text, Sex integer default 0, FullPY text, "

@@ -1,0 +1,76 @@
+#include "core/conversation.h"
+
+#include "core/messagestore.h"
+
+QString TrimBlanks(const QString &text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+namespace SearchPieces {
+
+QString Direction(int index)
+{
+    switch (index) {
+    case 0: return QStringLiteral(" 1=1");
+    case 1: return QStringLiteral(" des=1");
+    case 2: return QStringLiteral(" des=0");
+    default: return QString();
+    }
+}
+
+QString Type(int index, bool keywordGiven)
+{
+    switch (index) {
+    case 0: return keywordGiven ? QStringLiteral(" type=1") : QStringLiteral(" 1=1");
+    case 1: return QStringLiteral(" type=1 ");
+    case 2: return QStringLiteral(" type=3");
+    case 3: return QStringLiteral(" type=34");
+    default: return QString();
+    }
+}
+
+QString Order(bool reversed)
+{
+    return reversed ? QStringLiteral(" order by time0 desc") : QStringLiteral(" order by time0 asc");
+}
+
+bool TypeClearsKeyword(int index)
+{
+    return index == 2 || index == 3;
+}
+
+} // namespace SearchPieces
+
+ConversationStatement WholeConversation(const QString &userHash)
+{
+    return {StoreSql::ConversationPrefix() + userHash, {}};
+}
+
+ConversationStatement SearchConversation(const QString &strs, const QString &strs1, const QString &ords,
+                                         const QString &tb, const QString &keyword)
+{
+    if (!TrimBlanks(keyword).isEmpty()) {
+        return {StoreSql::ConversationPrefix() + tb + QStringLiteral(" where message like '%' || ? || '%' and") + strs
+                    + QStringLiteral(" and ") + strs1 + ords,
+                {keyword}};
+    }
+    return {StoreSql::ConversationPrefix() + tb + QStringLiteral(" where ") + strs + QStringLiteral(" and ") + strs1
+                + ords,
+            {}};
+}
+
+bool SearchIsFiltered(const QString &keyword, int directionIndex, int typeIndex)
+{
+    return !TrimBlanks(keyword).isEmpty() || directionIndex > 0 || typeIndex > 0;
+}
+
+QString CountText(int rows)
+{
+    return QStringLiteral("共查询 ") + QString::number(qMax(0, rows)) + QStringLiteral(" 条记录");
+}
