@@ -4,11 +4,13 @@
 #include "core/exportfolder.h"
 #include "core/sqlite.h"
 #include "ui/handlerguard.h"
+#include "ui/seams.h"
 #include "ui/querygridmodel.h"
 #include "ui/tform2.h"
 #include "ui/tform3.h"
 
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QTableView>
 
 namespace {
@@ -62,4 +64,45 @@ void TForm1::cxGridDBTableView1CellDblClick()
     });
 }
 
-void TForm1::N1Click() {}
+void TForm1::N1Click()
+{
+    RunHandler(this, [this] {
+        if (!FilterActive || !UniQ1->isOpen() || UniQ1->eof()) {
+            ShowWarning(this, QStringLiteral("当前没有记录或者已经在上下文中"));
+            return;
+        }
+        const int idField = UniQ1->fieldIndex(QStringLiteral("MesSvrID"));
+        bool numeric = false;
+        const qint64 id = UniQ1->toInt64(UniQ1->currentRow(), idField, &numeric);
+        const QString idText = UniQ1->text(UniQ1->currentRow(), idField);
+
+        serh0();
+
+        int row = -1;
+        if (numeric) {
+            row = MessageRowOfMesSvrID(id);
+        } else if (idField >= 0 && UniQ1->isOpen()) {
+            // An identifier that is not a number (never written so by the app)
+            // is still looked for by its text.
+            const int field = UniQ1->fieldIndex(QStringLiteral("MesSvrID"));
+            for (int r = 0; field >= 0 && r < UniQ1->recordCount(); ++r) {
+                if (UniQ1->text(r, field) == idText) {
+                    row = r;
+                    break;
+                }
+            }
+        }
+        if (row >= 0)
+            focusMessageRow(row);
+        FilterActive = false;
+    });
+}
+
+void TForm1::focusMessageRow(int row)
+{
+    const QModelIndex index = DS1->index(row, 0);
+    cxGridDBTableView1->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    UniQ1->setCurrentRow(row);
+    cxGridDBTableView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
