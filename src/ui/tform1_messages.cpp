@@ -72,21 +72,24 @@ void TForm1::N1Click()
             return;
         }
         const int idField = UniQ1->fieldIndex(QStringLiteral("MesSvrID"));
+        const int current = UniQ1->currentRow();
+        // A message without identifier cannot be told apart from others.
+        const bool hasId = idField >= 0 && !UniQ1->isNull(current, idField);
         bool numeric = false;
-        const qint64 id = UniQ1->toInt64(UniQ1->currentRow(), idField, &numeric);
-        const QString idText = UniQ1->text(UniQ1->currentRow(), idField);
+        const qint64 id = UniQ1->toInt64(current, idField, &numeric);
+        const QString idText = UniQ1->text(current, idField);
 
         serh0();
 
         int row = -1;
-        if (numeric) {
+        if (hasId && numeric) {
             row = MessageRowOfMesSvrID(id);
-        } else if (idField >= 0 && UniQ1->isOpen()) {
-            // An identifier that is not a number (never written so by the app)
-            // is still looked for by its text.
+        } else if (hasId && UniQ1->isOpen()) {
+            // An identifier that is not a number (the app never writes one) is
+            // still looked for by its text.
             const int field = UniQ1->fieldIndex(QStringLiteral("MesSvrID"));
             for (int r = 0; field >= 0 && r < UniQ1->recordCount(); ++r) {
-                if (UniQ1->text(r, field) == idText) {
+                if (!UniQ1->isNull(r, field) && UniQ1->text(r, field) == idText) {
                     row = r;
                     break;
                 }
