@@ -194,6 +194,12 @@ private:
     void setupConversation();
     // ---- end of conversation ----
 
+    // ---- Message grid: detail windows and the context jump ----
+private:
+    // Makes the row current in the message grid and in UniQ1, centred in view.
+    void focusMessageRow(int row);
+    // ---- end of message grid ----
+
 private:
     void buildLayout();
     void connectHandlers();
