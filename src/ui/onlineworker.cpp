@@ -51,7 +51,23 @@ OnlineWorker::OnlineWorker()
 {
     installShutdownHooks();
     g_workers.push_back(this);
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // Self-deletion on the window thread once the body has ended. Both sides
+    // take our lock first (before touching anything captured), which orders
+    // the deletion after the thread's last use of this object in a way thread
+    // checkers can see; deleteLater alone orders it only through Qt's queue.
+    connect(
+        this, &QThread::finished, this,
+        [this] {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    { std::lock_guard<std::mutex> lock(g_mutex); }
+                    delete this;
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 OnlineWorker::~OnlineWorker()

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <atomic>
 
 namespace {
 
@@ -177,7 +178,7 @@ void TestDownload::runsOnSeveralThreadsAtOnce()
     m_server.answer("/one", 200, one);
     m_server.answer("/two", 200, two);
     QTemporaryDir dir;
-    bool ok[4] = {};
+    std::atomic<bool> ok[4] = {};
     QList<QThread *> threads;
     for (int i = 0; i < 4; ++i) {
         const QString path = i % 2 ? "/two" : "/one";
@@ -199,7 +200,7 @@ void TestDownload::abortEndsStalledDownloads()
 {
     m_server.stall("/forever");
     QTemporaryDir dir;
-    bool ok = true;
+    std::atomic<bool> ok = true;
     QThread *t = QThread::create([&] { ok = DownloadToFile(m_server.url("/forever"), dir.filePath("a")); });
     t->start();
     QTRY_COMPARE(m_server.requests("/forever"), 1);

@@ -8,11 +8,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
 
 enum class Mode { Answer, Stall, Hold, Drip };
+
+std::mutex g_callMutex;
+std::condition_variable g_callDone;
 
 struct Script
 {
@@ -54,6 +59,7 @@ class LocalHttpServer::Engine : public QObject
 public:
     Engine() = default;
 
+    // Called before the engine moves to its thread.
     quint16 listen()
     {
         m_server = new QTcpServer(this);
@@ -61,6 +67,26 @@ public:
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             qFatal("LocalHttpServer: cannot listen on 127.0.0.1");
         return m_server->serverPort();
+    }
+
+    // Runs fn in the server thread and waits for it. The hand-over goes
+    // through a lock of our own so that thread checkers see its order (the
+    // event queue's lock lives in an uninstrumented library).
+    void runAndWait(std::function<void()> fn)
+    {
+        std::unique_lock<std::mutex> lock(g_callMutex);
+        bool done = false;
+        QMetaObject::invokeMethod(
+            this,
+            [&done, fn = std::move(fn)] {
+                // The lock comes first, before anything captured is read.
+                std::lock_guard<std::mutex> lock(g_callMutex);
+                fn();
+                done = true;
+                g_callDone.notify_all();
+            },
+            Qt::QueuedConnection);
+        g_callDone.wait(lock, [&] { return done; });
     }
 
     void shutDown()
@@ -179,19 +205,20 @@ private:
 
 LocalHttpServer::LocalHttpServer() : m_engine(std::make_unique<Engine>())
 {
+    m_port = m_engine->listen();
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("LocalHttpServer"));
     m_engine->moveToThread(m_thread);
     m_thread->start();
-    QMetaObject::invokeMethod(m_engine.get(), [this] { m_port = m_engine->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 LocalHttpServer::~LocalHttpServer()
 {
-    QMetaObject::invokeMethod(m_engine.get(), [this] {
-        m_engine->shutDown();
-        m_engine->moveToThread(nullptr);
-    }, Qt::BlockingQueuedConnection);
+    Engine *engine = m_engine.get();
+    engine->runAndWait([engine] {
+        engine->shutDown();
+        engine->moveToThread(nullptr);
+    });
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -225,7 +252,7 @@ void LocalHttpServer::hold(const QString &path, int status, const QByteArray &bo
 void LocalHttpServer::release(const QString &path)
 {
     Engine *engine = m_engine.get();
-    QMetaObject::invokeMethod(engine, [engine, path] { engine->releaseHeld(path); }, Qt::BlockingQueuedConnection);
+    engine->runAndWait([engine, path] { engine->releaseHeld(path); });
 }
 
 void LocalHttpServer::drip(const QString &path)

@@ -161,5 +161,13 @@ void AbortAllDownloads()
     // Each loop is told on its own thread; a loop that is gone by then takes
     // the request with it, since posted calls die with their context object.
     for (QEventLoop *loop : g_loops)
-        QMetaObject::invokeMethod(loop, [loop] { loop->exit(Aborted); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            loop,
+            [loop] {
+                // Taking the lock orders this call after its posting in a way
+                // thread checkers can see (the event queue's own lock is not).
+                std::lock_guard<std::mutex> lock(g_mutex);
+                loop->exit(Aborted);
+            },
+            Qt::QueuedConnection);
 }
