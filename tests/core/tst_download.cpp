@@ -9,6 +9,11 @@
 #include <QtTest>
 #include <atomic>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -40,6 +45,8 @@ private slots:
     void unwritableTarget();
     void deadlineEndsSlowTransfers_data();
     void deadlineEndsSlowTransfers();
+    void connectLimitEndsWithTheRequest();
+    void connectLimitStopsAHostThatNeverAccepts();
     void runsOnSeveralThreadsAtOnce();
     // Last: after it every download is refused for the rest of the process.
     void abortEndsStalledDownloads();
@@ -169,6 +176,65 @@ void TestDownload::deadlineEndsSlowTransfers()
     DownloadOptions options;
     options.totalTimeoutMs = 300;
     QVERIFY(!DownloadToFile(m_server.url(path), dir.filePath("a"), options));
+    QVERIFY(!QFile::exists(dir.filePath("a")));
+}
+
+void TestDownload::connectLimitEndsWithTheRequest()
+{
+    // Once the request is out, only the whole-transfer limit applies: a server
+    // that takes longer than the connect limit to answer is still heard.
+    m_server.hold("/slow", 200, "late");
+    QTemporaryDir dir;
+    DownloadOptions options;
+    options.connectTimeoutMs = 100;
+    std::atomic<bool> ok = false;
+    QThread *t = QThread::create([&] { ok = DownloadToFile(m_server.url("/slow"), dir.filePath("a"), options); });
+    t->start();
+    QTRY_COMPARE(m_server.requests("/slow"), 1);
+    QTest::qWait(4 * options.connectTimeoutMs);
+    m_server.release("/slow");
+    QVERIFY(t->wait(30000));
+    delete t;
+    QVERIFY(ok);
+    QCOMPARE(readAll(dir.filePath("a")), QByteArray("late"));
+}
+
+void TestDownload::connectLimitStopsAHostThatNeverAccepts()
+{
+    // A listening socket with a queue of one, filled: the system drops every
+    // further connection attempt, so a connect never completes.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    QCOMPARE(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    QList<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        fillers << s;
+    }
+    QTemporaryDir dir;
+    DownloadOptions options;
+    options.connectTimeoutMs = 300;
+    options.totalTimeoutMs = 10 * 60 * 1000;
+    const QString address = QString("http://127.0.0.1:%1/x").arg(ntohs(addr.sin_port));
+    std::atomic<bool> ok = true;
+    QThread *t = QThread::create([&] { ok = DownloadToFile(address, dir.filePath("a"), options); });
+    t->start();
+    // Far below the other limits: only the connect limit ends it this soon.
+    const bool ended = t->wait(20000);
+    for (int s : fillers)
+        ::close(s);
+    ::close(listener);
+    QVERIFY(t->wait());
+    delete t;
+    QVERIFY(ended);
+    QVERIFY(!ok);
     QVERIFY(!QFile::exists(dir.filePath("a")));
 }
 
