@@ -23,6 +23,3 @@ inline constexpr int HelpPictureHeight = 348;
 // phone and open it here, in two columns of steps with sketches of the screens.
 QImage DrawHelpPicture(const HelpLinkSpot &spot = HelpLinkSpot());
 
-// The 18 x 18 red cross of the help window's close button, with a grey form
-// for the disabled button.
-QIcon CloseButtonGlyph();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "ui/gridstyle.h"
 
@@ -149,6 +150,19 @@ public:
     void cxGridDBTableView1CustomDrawCell(const QModelIndex &cell, const QString &caption, QColor &textColor) const;
     // The folder dialog, opened on BrowseStartDir; false when the user cancelled.
     bool SelectFolder(const QString &title, QString &folder);
+
+    // ---- Update check and banner (tform1_online.cpp) ----
+    // The update check's hand-over, on this thread while the worker waits:
+    // reads the description file UpFile, sets up the banner, announces a newer
+    // version, and always ends with UpdateStatus "UPSUC" and the file deleted.
+    void ShowUpDate(QString UpFile);
+    // Shows the picture file UpAD in the banner strip; throws AppError when the
+    // picture cannot be loaded.
+    void ShowUpAD(QString UpAD);
+    // What "Quit=yes" in the update description does after the notice: by
+    // default it ends the event loop (the close event does not run). Tests
+    // replace it.
+    std::function<void()> RequestQuit;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,6 +1,6 @@
 #include "ui/tform2.h"
 
-#include "ui/helppicture.h"
+#include "ui/uifonts.h"
 
 #include <QPlainTextEdit>
 
@@ -13,10 +13,7 @@ TForm2::TForm2(QWidget *owner)
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("文字窗口"));
     setAttribute(Qt::WA_DeleteOnClose);
-    QFont font;
-    font.setFamilies(QStringList{QStringLiteral("Tahoma")} + CjkFontFamilies());
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(TahomaFont(11));
     setFixedSize(394, 181);
 
     Memo1 = new QPlainTextEdit(this);
@@ -24,9 +21,7 @@ TForm2::TForm2(QWidget *owner)
     Memo1->setGeometry(8, 8, 378, 165);
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont memoFont;
-    memoFont.setFamilies(CjkFontFamilies());
-    memoFont.setPixelSize(14);
+    QFont memoFont = YaHeiFont(14);
     Memo1->setFont(memoFont);
 }
 

@@ -2,7 +2,8 @@
 
 #include "core/apperror.h"
 #include "ui/handlerguard.h"
-#include "ui/helppicture.h"
+#include "ui/artwork.h"
+#include "ui/uifonts.h"
 #include "ui/scaledpicture.h"
 
 #include <QBuffer>
@@ -22,41 +23,6 @@ namespace {
 
 // A picture file larger than this is not a message picture; it is not read.
 constexpr qint64 kMaxPictureBytes = qint64(256) << 20;
-
-// The save button's glyph: a dark red square with an arrow head on each side.
-QIcon SaveGlyph()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor red(128, 0, 0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(red);
-    p.drawRect(QRectF(5, 5, 6, 6));
-    const QPolygonF head{{0, 0}, {-2.5, 2.5}, {2.5, 2.5}};
-    const struct {
-        QPointF tip;
-        qreal angle;
-    } heads[] = {{{8, 0.5}, 0}, {{15.5, 8}, 90}, {{8, 15.5}, 180}, {{0.5, 8}, 270}};
-    for (const auto &h : heads) {
-        QTransform t;
-        t.translate(h.tip.x(), h.tip.y());
-        t.rotate(h.angle);
-        p.drawPolygon(t.map(head));
-    }
-    QIcon icon;
-    icon.addPixmap(pm);
-    return icon;
-}
-
-QFont windowFont()
-{
-    QFont font;
-    font.setFamilies(QStringList{QStringLiteral("Tahoma")} + CjkFontFamilies());
-    font.setPixelSize(11);
-    return font;
-}
 
 QImage decodeJpeg(const QByteArray &bytes)
 {
@@ -86,7 +52,7 @@ TForm3::TForm3(QWidget *owner)
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("图片展示"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(windowFont());
+    setFont(TahomaFont(11));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +70,7 @@ TForm3::TForm3(QWidget *owner)
     Panel1->setFixedHeight(41);
     layout->addWidget(Panel1);
 
-    BitBtn5 = new QPushButton(SaveGlyph(), QStringLiteral("保存图片"), Panel1);
+    BitBtn5 = new QPushButton(QIcon(Artwork::ReadGlyph()), QStringLiteral("保存图片"), Panel1);
     BitBtn5->setObjectName(QStringLiteral("BitBtn5"));
     BitBtn5->setGeometry(11, 8, 86, 24);
     BitBtn5->setIconSize(QSize(16, 16));
@@ -121,7 +87,7 @@ TForm3::TForm3(QWidget *owner)
     Panel2->setFixedWidth(96);
     strip->addWidget(Panel2);
 
-    BitBtn2 = new QPushButton(CloseButtonGlyph(), QStringLiteral("关闭"), Panel2);
+    BitBtn2 = new QPushButton(Artwork::CloseButtonGlyph(), QStringLiteral("关闭"), Panel2);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(14, 7, 75, 24);
     BitBtn2->setIconSize(QSize(18, 18));

@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "core/settingsfile.h"
 #include "ui/aboutlinks.h"
+#include "ui/artwork.h"
 #include "ui/clickablelabel.h"
 #include "ui/handlerguard.h"
 #include "ui/helppicture.h"
@@ -42,7 +43,7 @@ TForm4::TForm4(QWidget *owner)
     CheckBox1->setChecked(true);
     CheckBox1->setFocusPolicy(Qt::ClickFocus);
 
-    cxButton1 = new QPushButton(CloseButtonGlyph(), QStringLiteral("关闭"), Panel1);
+    cxButton1 = new QPushButton(Artwork::CloseButtonGlyph(), QStringLiteral("关闭"), Panel1);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
     cxButton1->setGeometry(672, 9, 75, 25);
     cxButton1->setIconSize(QSize(18, 18));
