@@ -1,6 +1,7 @@
 #include "ui/tform3.h"
 
 #include "core/apperror.h"
+#include "core/export/exportfile.h"
 #include "ui/handlerguard.h"
 #include "ui/artwork.h"
 #include "ui/uifonts.h"
@@ -14,7 +15,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 TForm3 *Form3 = nullptr;
@@ -163,16 +163,13 @@ void TForm3::BitBtn5Click()
             return;
         // The picture goes to a temporary file beside the target and replaces it
         // only once complete, so a failed save never leaves a cut-off file.
-        QSaveFile out(target);
-        out.setDirectWriteFallback(false);
-        const QString shown = QDir::toNativeSeparators(target);
-        if (!out.open(QIODevice::WriteOnly))
-            throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(shown, out.errorString()));
-        if (out.write(m_jpeg) != m_jpeg.size() || !out.commit()) {
-            const QString reason = out.errorString();
-            out.cancelWriting();
-            throw AppError(QStringLiteral("Cannot write file \"%1\". %2").arg(shown, reason));
-        }
+        ExportFile out(target);
+        QString error;
+        if (!out.open(&error))
+            throw AppError(error);
+        out.write(m_jpeg);
+        if (!out.commit(&error))
+            throw AppError(error);
     });
 }
 
