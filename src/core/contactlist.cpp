@@ -106,3 +106,24 @@ bool PrepareContactTimes(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, b
     RecomputeContactTimes(db, list, callbacks);
     return true;
 }
+
+void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list)
+{
+    const QString create = QDBstr(scratch, StoreSql::FriendCreateText());
+    if (!create.contains(QStringLiteral("Last0ChatT"))) {
+        // The engine stores every table's definition starting with these words.
+        const QString head = QStringLiteral("CREATE TABLE ");
+        if (!create.startsWith(head, Qt::CaseInsensitive))
+            throw AppError(QStringLiteral("no such table: Friend"));
+        db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Friend"));
+        db.exec(QStringLiteral("CREATE TEMP TABLE ") + create.mid(head.size()));
+        // Rows go in in the store's own order, so rows of equal times meet the
+        // sort in the order the window's query meets them.
+        db.exec(QStringLiteral("INSERT INTO temp.Friend SELECT * FROM main.Friend ORDER BY rowid"));
+        db.exec(QStringLiteral("ALTER TABLE temp.Friend ADD COLUMN Last0ChatT INTEGER"));
+        RecomputeContactTimes(db, scratch, ContactListCallbacks());
+    }
+    list.setSql(StoreSql::ContactList());
+    list.open();
+}

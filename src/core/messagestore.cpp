@@ -76,6 +76,11 @@ QString TableExists()
     return QStringLiteral("select count(*) as AA from sqlite_master where type ='table' and name = ?");
 }
 
+QString MessageCountPrefix()
+{
+    return QStringLiteral("select count(*) as AA from Chat_");
+}
+
 } // namespace StoreSql
 
 QString ChatTableName(const QString &userHash)

@@ -50,6 +50,8 @@ QString ContactList();
 QString ConversationPrefix();
 // Table existence, with the table name bound as the one parameter.
 QString TableExists();
+// The number of messages of a conversation, as column AA; the user hash follows directly.
+QString MessageCountPrefix();
 }
 
 // The name of a contact's conversation table.

@@ -31,13 +31,14 @@ SqlConnection::~SqlConnection()
     close();
 }
 
-bool SqlConnection::open(const QString &path)
+bool SqlConnection::open(const QString &path, OpenMode mode)
 {
     close();
     m_error.clear();
     sqlite3 *db = nullptr;
     const QByteArray name = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         // The engine reads the file lazily: touch the schema now so that a file
         // that is not a database, or cannot be read, fails here.

@@ -26,13 +26,20 @@ class SqlConnection : public QObject
 {
     Q_OBJECT
 public:
+    enum OpenMode {
+        ReadWrite,
+        // The engine refuses every change to the file; TEMP tables still work,
+        // they live apart from it.
+        ReadOnly,
+    };
+
     explicit SqlConnection(QObject *parent = nullptr);
     ~SqlConnection() override;
 
-    // Opens the file read-write (never creates it) and makes sure it really is a
-    // readable database. On failure the connection stays closed and errorText()
-    // holds the engine's message.
-    bool open(const QString &path);
+    // Opens the file (never creates it) and makes sure it really is a readable
+    // database. On failure the connection stays closed and errorText() holds
+    // the engine's message.
+    bool open(const QString &path, OpenMode mode = ReadWrite);
     // Closes every query on the connection first; safe when already closed.
     void close();
     bool isOpen() const { return m_db != nullptr; }

@@ -3,6 +3,7 @@
 #include "core/export/exportfile.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -100,8 +101,15 @@ bool WriteHtmlExport(const QString &fileName, const ExportRowSource &source, con
     for (int r = 0; r < rows; ++r) {
         const QStringList &tags = layout.isOwnRow(source, r) ? ownTags : otherTags;
         line = QStringLiteral("<tr>");
-        for (int c = 0; c < columns; ++c)
-            line += tags.at(c) + HtmlCellText(source.cell(r, c)) + QLatin1String("</td>");
+        for (int c = 0; c < columns; ++c) {
+            const QString text = source.cell(r, c);
+            if (c == layout.linkColumn && !text.isEmpty())
+                line += tags.at(c) + QLatin1String("<a href=\"")
+                        + QString::fromLatin1(QUrl::toPercentEncoding(text)) + QLatin1String("\">")
+                        + HtmlCellText(text) + QLatin1String("</a></td>");
+            else
+                line += tags.at(c) + HtmlCellText(text) + QLatin1String("</td>");
+        }
         line += QLatin1String("</tr>\n");
         file.write(line.toUtf8());
     }

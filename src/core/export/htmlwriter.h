@@ -5,7 +5,8 @@
 #include <QString>
 
 // Writes the table as one UTF-8 HTML page: the captions as the table's header,
-// one row per record, every text escaped and its line breaks kept. The page is
+// one row per record, every text escaped and its line breaks kept; the cells of
+// layout.linkColumn become links to the file they name. The page is
 // written to a temporary file beside fileName and renamed into place when it is
 // complete, so a failure never leaves a partial file under that name.
 // Returns false with a text for the user in *errorText when the file cannot be
