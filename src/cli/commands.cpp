@@ -3,6 +3,7 @@
 #include "cli/progress.h"
 #include "core/apperror.h"
 #include "core/contactlist.h"
+#include "core/export/commitqueue.h"
 #include "core/conversation.h"
 #include "core/export/exportfilename.h"
 #include "core/export/htmlwriter.h"
@@ -93,6 +94,11 @@ struct Account
     SqlQuery conversation{&db};
     QString store;
     QList<Contact> contacts;
+    // The store's tables, read once: a look-up per contact would scan the
+    // schema thousands of times in a large store.
+    QSet<QString> tables;
+
+    bool hasConversation(const Contact &c) const { return tables.contains(ChatTableName(c.hash)); }
 };
 
 int OpenAccount(const CliOptions &options, Account &account)
@@ -139,6 +145,7 @@ int OpenAccount(const CliOptions &options, Account &account)
     SqlQuery list(&account.db);
     try {
         OpenContactListReadOnly(account.db, account.scratch, list);
+        account.tables = StoreTableNames(account.db);
     } catch (const AppError &e) {
         PrintError(QStringLiteral("Cannot read the contact list of \"%1\": %2").arg(account.store, e.text()));
         return ExitCode::Unreadable;
@@ -196,7 +203,7 @@ int RunContacts(Account &account)
     int failures = 0;
     for (const Contact &c : std::as_const(account.contacts)) {
         QString count = QStringLiteral("0");
-        if (existstable(account.scratch, ChatTableName(c.hash))) {
+        if (account.hasConversation(c)) {
             account.scratch.setSql(StoreSql::MessageCountPrefix() + c.hash);
             try {
                 account.scratch.open();
@@ -228,6 +235,8 @@ int RunExport(const CliOptions &options, Account &account)
         return ExitCode::Unwritable;
     }
     const QDir outDir(options.outDir);
+    // The writers read only the grid's columns; the rest of each row stays in the engine.
+    account.conversation.setLoadedFields(MessageQueryRowSource::fields());
     const QString ext = options.html ? QStringLiteral("html") : QStringLiteral("xls");
 
     // The listing of --all: caption texts as the window's contact list has them.
@@ -237,12 +246,25 @@ int RunExport(const CliOptions &options, Account &account)
     Output out;
     Progress progress(int(chosen.size()));
     int failures = 0;
+    ExportCommitQueue commits;
+    const auto showCommitted = [&] {
+        const QStringList done = commits.takeCommitted();
+        if (!done.isEmpty() && out.terminal())
+            progress.clear();
+        for (const QString &path : done)
+            out.line(path);
+    };
+    const auto unwritable = [&](const QString &error) {
+        progress.clear();
+        PrintError(error);
+        return ExitCode::Unwritable;
+    };
 
     for (int n = 0; n < chosen.size(); ++n) {
         const Contact &c = account.contacts.at(chosen.at(n));
         QString count = QStringLiteral("0");
         QString file;
-        if (!existstable(account.scratch, ChatTableName(c.hash))) {
+        if (!account.hasConversation(c)) {
             progress.step(n + 1, c.name, QStringLiteral("no conversation"));
             index.addRow({c.name, c.user, c.time, count, file});
             continue;
@@ -269,17 +291,17 @@ int RunExport(const CliOptions &options, Account &account)
             file = base + u'.' + ext;
             const QString path = outDir.filePath(file);
             const MessageQueryRowSource source(account.conversation);
+            auto target = std::make_unique<ExportFile>(path);
             QString error;
-            const bool written = options.html ? WriteHtmlExport(path, source, source.layout(), &error)
-                                              : WriteXlsExport(path, source, source.layout(), &error);
-            if (!written) {
-                progress.clear();
-                PrintError(error);
-                return ExitCode::Unwritable;
-            }
-            if (out.terminal())
-                progress.clear();
-            out.line(path);
+            const bool written = options.html ? WriteHtmlFile(*target, source, source.layout(), &error)
+                                              : WriteXlsFile(*target, source, source.layout(), &error);
+            if (!written)
+                return unwritable(error);
+            // Renamed into place in the background while the next one is written.
+            commits.commit(std::move(target));
+            if (commits.failed(&error))
+                return unwritable(error);
+            showCommitted();
         }
         // Only one conversation is held at a time.
         account.conversation.close();
@@ -287,16 +309,16 @@ int RunExport(const CliOptions &options, Account &account)
         index.addRow({c.name, c.user, c.time, count, file});
     }
 
+    QString error;
+    if (!commits.wait(&error))
+        return unwritable(error);
+    showCommitted();
     if (options.all) {
         ExportLayout layout;
         layout.linkColumn = 4;
         const QString path = outDir.filePath(QStringLiteral("index.html"));
-        QString error;
-        if (!WriteHtmlExport(path, index, layout, &error)) {
-            progress.clear();
-            PrintError(error);
-            return ExitCode::Unwritable;
-        }
+        if (!WriteHtmlExport(path, index, layout, &error))
+            return unwritable(error);
         if (out.terminal())
             progress.clear();
         out.line(path);
@@ -309,9 +331,10 @@ int RunSearch(const CliOptions &options, Account &account)
     Output out;
     Progress progress(int(account.contacts.size()));
     int failures = 0;
+    account.conversation.setLoadedFields({QStringLiteral("time0"), QStringLiteral("des0"), QStringLiteral("mes0")});
     for (int n = 0; n < account.contacts.size(); ++n) {
         const Contact &c = account.contacts.at(n);
-        if (!existstable(account.scratch, ChatTableName(c.hash))) {
+        if (!account.hasConversation(c)) {
             progress.step(n + 1, c.name, QStringLiteral("no conversation"));
             continue;
         }

@@ -34,14 +34,8 @@ void RecomputeContactTimes(SqlConnection &db, SqlQuery &list, const ContactListC
     };
 
     const auto work = [&] {
-        // Which conversation tables exist, read once for the whole pass. Names
-        // compare exactly, as the engine compares them.
-        QSet<QString> tables;
-        {
-            SqlStatement names(db, QStringLiteral("select name from sqlite_master where type='table'"));
-            while (names.step())
-                tables.insert(names.columnText(0));
-        }
+        // Which conversation tables exist, read once for the whole pass.
+        const QSet<QString> tables = StoreTableNames(db);
         SqlStatement update(db, QStringLiteral("update Friend set Last0ChatT=? where rowid=?"));
 
         const bool ownTransaction = !db.inTransaction();

@@ -88,6 +88,15 @@ QString ChatTableName(const QString &userHash)
     return QStringLiteral("Chat_") + userHash;
 }
 
+QSet<QString> StoreTableNames(SqlConnection &db)
+{
+    QSet<QString> tables;
+    SqlStatement names(db, QStringLiteral("select name from sqlite_master where type='table'"));
+    while (names.step())
+        tables.insert(names.columnText(0));
+    return tables;
+}
+
 bool existstable(SqlQuery &scratch, const QString &tablename)
 {
     // Such a name never belongs to a table of the app; refusing it keeps the

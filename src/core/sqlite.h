@@ -21,7 +21,9 @@ struct sqlite3_stmt;
 
 class SqlStatement;
 
-// The one connection to an account's message store.
+// The one connection to an account's message store. A connection and its
+// queries are used by one thread at a time, so the engine's per-call locking
+// of the connection is left out.
 class SqlConnection : public QObject
 {
     Q_OBJECT
@@ -130,6 +132,10 @@ public:
     // At most this many rows are fetched (0: all). For queries of which only the
     // first row is ever read.
     void setFetchLimit(int rows) { m_fetchLimit = rows; }
+    // Only these fields (matched without regard to case) are taken from the
+    // engine; every other field of the result reads as NULL. Empty: all. For
+    // readers of a few columns of a wide result, such as an export.
+    void setLoadedFields(const QStringList &fields) { m_loadedFields = fields; }
 
     // Runs the statement and holds its rows. On failure the query is closed (and
     // views show it empty) and AppError carries the engine's text.
@@ -199,6 +205,7 @@ private:
     QString m_sql;
     QVariantList m_params;
     int m_fetchLimit = 0;
+    QStringList m_loadedFields;
     bool m_open = false;
     int m_rowCount = 0;
     int m_current = -1;

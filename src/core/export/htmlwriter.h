@@ -14,6 +14,11 @@
 bool WriteHtmlExport(const QString &fileName, const ExportRowSource &source, const ExportLayout &layout,
                      QString *errorText);
 
+class ExportFile;
+// The same into an export file that is not open yet: opens and writes it, and
+// leaves its commit (rename into place) to the caller.
+bool WriteHtmlFile(ExportFile &file, const ExportRowSource &source, const ExportLayout &layout, QString *errorText);
+
 // The text as HTML: markup characters and quotes escaped, each line break
 // (CR LF, LF or CR) as <br>.
 QString HtmlCellText(const QString &text);

@@ -28,3 +28,12 @@ QString MessageQueryRowSource::cell(int row, int column) const
 {
     return m_query.text(row, m_fields.value(column, -1));
 }
+
+QStringList MessageQueryRowSource::fields()
+{
+    QStringList out;
+    for (const MessageColumn &column : MessageColumns())
+        if (!column.hidden)
+            out << column.field;
+    return out;
+}

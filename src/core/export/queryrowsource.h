@@ -13,6 +13,8 @@ class MessageQueryRowSource : public ExportRowSource
 {
 public:
     explicit MessageQueryRowSource(const SqlQuery &query);
+    // The query fields it reads: enough for SqlQuery::setLoadedFields.
+    static QStringList fields();
 
     int columnCount() const override { return int(m_fields.size()); }
     QString caption(int column) const override { return m_captions.value(column); }
