@@ -139,7 +139,13 @@ int OpenAccount(const CliOptions &options, Account &account)
     }
 
     if (!account.db.open(account.store, SqlConnection::ReadOnly)) {
-        PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, account.db.errorText()));
+        QString reason = account.db.errorText();
+        // The engine reads a write-ahead log only beside a shared-memory file,
+        // which it must be able to create.
+        if (FileExists(account.store + QStringLiteral("-wal")) && !FileExists(account.store + QStringLiteral("-shm")))
+            reason += QStringLiteral(" (the store has a write-ahead log, MM.sqlite-wal, which can only be read where "
+                                     "MM.sqlite-shm can be created: copy the account folder to a writable place)");
+        PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, reason));
         return ExitCode::Unreadable;
     }
     SqlQuery list(&account.db);
@@ -178,7 +184,8 @@ ConversationStatement StatementFor(const SearchStrip &strip, const QString &hash
 
 QString SkippedText(const Contact &c, const QString &why)
 {
-    return QStringLiteral("talvoro-export: skipped %1 (%2): cannot read the conversation: %3").arg(c.name, c.user, why);
+    return QStringLiteral("talvoro-export: skipped %1 (%2): cannot read the conversation: %3")
+        .arg(OneLine(c.name), OneLine(c.user), why);
 }
 
 int RunList(const CliOptions &options)
@@ -265,7 +272,7 @@ int RunExport(const CliOptions &options, Account &account)
         QString count = QStringLiteral("0");
         QString file;
         if (!account.hasConversation(c)) {
-            progress.step(n + 1, c.name, QStringLiteral("no conversation"));
+            progress.step(n + 1, OneLine(c.name), QStringLiteral("no conversation"));
             index.addRow({c.name, c.user, c.time, count, file});
             continue;
         }
@@ -305,7 +312,7 @@ int RunExport(const CliOptions &options, Account &account)
         }
         // Only one conversation is held at a time.
         account.conversation.close();
-        progress.step(n + 1, c.name, MessageCountText(rows, QStringLiteral("message"), QStringLiteral("messages")));
+        progress.step(n + 1, OneLine(c.name), MessageCountText(rows, QStringLiteral("message"), QStringLiteral("messages")));
         index.addRow({c.name, c.user, c.time, count, file});
     }
 
@@ -335,7 +342,7 @@ int RunSearch(const CliOptions &options, Account &account)
     for (int n = 0; n < account.contacts.size(); ++n) {
         const Contact &c = account.contacts.at(n);
         if (!account.hasConversation(c)) {
-            progress.step(n + 1, c.name, QStringLiteral("no conversation"));
+            progress.step(n + 1, OneLine(c.name), QStringLiteral("no conversation"));
             continue;
         }
         const ConversationStatement st = StatementFor(options.strip, c.hash);
@@ -362,7 +369,7 @@ int RunSearch(const CliOptions &options, Account &account)
                          + OneLine(q.text(row, mes)));
         }
         q.close();
-        progress.step(n + 1, c.name, MessageCountText(rows, QStringLiteral("hit"), QStringLiteral("hits")));
+        progress.step(n + 1, OneLine(c.name), MessageCountText(rows, QStringLiteral("hit"), QStringLiteral("hits")));
     }
     return failures ? ExitCode::Unreadable : ExitCode::Ok;
 }
