@@ -34,14 +34,8 @@ void RecomputeContactTimes(SqlConnection &db, SqlQuery &list, const ContactListC
     };
 
     const auto work = [&] {
-        // Which conversation tables exist, read once for the whole pass. Names
-        // compare exactly, as the engine compares them.
-        QSet<QString> tables;
-        {
-            SqlStatement names(db, QStringLiteral("select name from sqlite_master where type='table'"));
-            while (names.step())
-                tables.insert(names.columnText(0));
-        }
+        // Which conversation tables exist, read once for the whole pass.
+        const QSet<QString> tables = StoreTableNames(db);
         SqlStatement update(db, QStringLiteral("update Friend set Last0ChatT=? where rowid=?"));
 
         const bool ownTransaction = !db.inTransaction();
@@ -105,4 +99,25 @@ bool PrepareContactTimes(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, b
         return false;
     RecomputeContactTimes(db, list, callbacks);
     return true;
+}
+
+void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list)
+{
+    const QString create = QDBstr(scratch, StoreSql::FriendCreateText());
+    if (!create.contains(QStringLiteral("Last0ChatT"))) {
+        // The engine stores every table's definition starting with these words.
+        const QString head = QStringLiteral("CREATE TABLE ");
+        if (!create.startsWith(head, Qt::CaseInsensitive))
+            throw AppError(QStringLiteral("no such table: Friend"));
+        db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Friend"));
+        db.exec(QStringLiteral("CREATE TEMP TABLE ") + create.mid(head.size()));
+        // Rows go in in the store's own order, so rows of equal times meet the
+        // sort in the order the window's query meets them.
+        db.exec(QStringLiteral("INSERT INTO temp.Friend SELECT * FROM main.Friend ORDER BY rowid"));
+        db.exec(QStringLiteral("ALTER TABLE temp.Friend ADD COLUMN Last0ChatT INTEGER"));
+        RecomputeContactTimes(db, scratch, ContactListCallbacks());
+    }
+    list.setSql(StoreSql::ContactList());
+    list.open();
 }

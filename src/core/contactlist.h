@@ -36,3 +36,13 @@ bool PrepareContactTimes(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, b
 // transaction, committed at the end, or up to the failing row when a failure
 // ends the pass.
 void RecomputeContactTimes(SqlConnection &db, SqlQuery &list, const ContactListCallbacks &callbacks);
+
+// Opens the contact list query on `list` without changing the store file, in
+// the order the window shows it. With the cached column the stored times are
+// used, as on a later read of the store. Without it the times are computed as a
+// first read computes them, but into a TEMP copy of Friend (same definition,
+// same rows in the same order, plus the column): unqualified names find TEMP
+// tables first, so the recompute and the contact list query run unchanged over
+// the copy. scratch serves the look-ups. Raises AppError when the list cannot
+// be built (no Friend table, no Friend_Ext table, an unreadable store).
+void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list);

@@ -47,6 +47,16 @@ bool TypeClearsKeyword(int index)
 
 } // namespace SearchPieces
 
+StripPieces PiecesOfStrip(const SearchStrip &strip)
+{
+    StripPieces p;
+    p.strs = SearchPieces::Direction(strip.direction);
+    p.strs1 = SearchPieces::Type(strip.type, !TrimBlanks(strip.keyword).isEmpty());
+    p.ords = SearchPieces::Order(strip.reversed);
+    p.keyword = SearchPieces::TypeClearsKeyword(strip.type) ? QString() : strip.keyword;
+    return p;
+}
+
 ConversationStatement WholeConversation(const QString &userHash)
 {
     return {StoreSql::ConversationPrefix() + userHash, {}};

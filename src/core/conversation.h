@@ -27,6 +27,27 @@ QString Order(bool reversed);
 bool TypeClearsKeyword(int index);
 }
 
+// The search strip's controls as the search button reads them.
+struct SearchStrip
+{
+    int direction = 0;   // direction drop-down index
+    int type = 0;        // type drop-down index
+    QString keyword;     // keyword box
+    bool reversed = false;
+};
+
+// What the search button makes of the strip: the direction, type and order
+// pieces, and the keyword the search then runs with ("图片" and "语音" empty
+// the keyword box first; the type piece is taken before that).
+struct StripPieces
+{
+    QString strs;
+    QString strs1;
+    QString ords;
+    QString keyword;
+};
+StripPieces PiecesOfStrip(const SearchStrip &strip);
+
 // The whole conversation of the contact with this user hash, in the table's own order.
 ConversationStatement WholeConversation(const QString &userHash);
 

@@ -76,11 +76,25 @@ QString TableExists()
     return QStringLiteral("select count(*) as AA from sqlite_master where type ='table' and name = ?");
 }
 
+QString MessageCountPrefix()
+{
+    return QStringLiteral("select count(*) as AA from Chat_");
+}
+
 } // namespace StoreSql
 
 QString ChatTableName(const QString &userHash)
 {
     return QStringLiteral("Chat_") + userHash;
+}
+
+QSet<QString> StoreTableNames(SqlConnection &db)
+{
+    QSet<QString> tables;
+    SqlStatement names(db, QStringLiteral("select name from sqlite_master where type='table'"));
+    while (names.step())
+        tables.insert(names.columnText(0));
+    return tables;
 }
 
 bool existstable(SqlQuery &scratch, const QString &tablename)

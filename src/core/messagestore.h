@@ -4,8 +4,10 @@
 // the message type and direction codes, and the two small look-ups on the
 // scratch query.
 
+#include <QSet>
 #include <QString>
 
+class SqlConnection;
 class SqlQuery;
 
 // Message type codes (column "type" of a conversation table).
@@ -50,10 +52,17 @@ QString ContactList();
 QString ConversationPrefix();
 // Table existence, with the table name bound as the one parameter.
 QString TableExists();
+// The number of messages of a conversation, as column AA; the user hash follows directly.
+QString MessageCountPrefix();
 }
 
 // The name of a contact's conversation table.
 QString ChatTableName(const QString &userHash);
+
+// The names of every table of the store, read at once: for passes over many
+// contacts, where one existstable per contact would scan the schema each time.
+// Names compare exactly, as existstable compares them. Raises AppError.
+QSet<QString> StoreTableNames(SqlConnection &db);
 
 // True when the store has a table of exactly this name. Runs on the scratch
 // query; any failure, and any name holding an apostrophe, gives false.

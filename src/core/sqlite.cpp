@@ -31,13 +31,14 @@ SqlConnection::~SqlConnection()
     close();
 }
 
-bool SqlConnection::open(const QString &path)
+bool SqlConnection::open(const QString &path, OpenMode mode)
 {
     close();
     m_error.clear();
     sqlite3 *db = nullptr;
     const QByteArray name = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int flags = (mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         // The engine reads the file lazily: touch the schema now so that a file
         // that is not a database, or cannot be read, fails here.
@@ -308,13 +309,17 @@ void SqlQuery::load(SqlStatement &st)
 {
     sqlite3_stmt *s = st.handle();
     const int columns = st.columnCount();
-    for (int c = 0; c < columns; ++c)
+    std::vector<char> wanted(size_t(columns), 1);
+    for (int c = 0; c < columns; ++c) {
         m_fieldNames << st.columnName(c);
+        if (!m_loadedFields.isEmpty())
+            wanted[size_t(c)] = m_loadedFields.contains(m_fieldNames.last(), Qt::CaseInsensitive);
+    }
     int rows = 0;
     while ((m_fetchLimit <= 0 || rows < m_fetchLimit) && st.step()) {
         for (int c = 0; c < columns; ++c) {
             Cell cell{};
-            switch (sqlite3_column_type(s, c)) {
+            switch (wanted[size_t(c)] ? sqlite3_column_type(s, c) : SQLITE_NULL) {
             case SQLITE_INTEGER:
                 cell.kind = Integer;
                 cell.v.i = sqlite3_column_int64(s, c);

@@ -21,18 +21,27 @@ struct sqlite3_stmt;
 
 class SqlStatement;
 
-// The one connection to an account's message store.
+// The one connection to an account's message store. A connection and its
+// queries are used by one thread at a time, so the engine's per-call locking
+// of the connection is left out.
 class SqlConnection : public QObject
 {
     Q_OBJECT
 public:
+    enum OpenMode {
+        ReadWrite,
+        // The engine refuses every change to the file; TEMP tables still work,
+        // they live apart from it.
+        ReadOnly,
+    };
+
     explicit SqlConnection(QObject *parent = nullptr);
     ~SqlConnection() override;
 
-    // Opens the file read-write (never creates it) and makes sure it really is a
-    // readable database. On failure the connection stays closed and errorText()
-    // holds the engine's message.
-    bool open(const QString &path);
+    // Opens the file (never creates it) and makes sure it really is a readable
+    // database. On failure the connection stays closed and errorText() holds
+    // the engine's message.
+    bool open(const QString &path, OpenMode mode = ReadWrite);
     // Closes every query on the connection first; safe when already closed.
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -123,6 +132,10 @@ public:
     // At most this many rows are fetched (0: all). For queries of which only the
     // first row is ever read.
     void setFetchLimit(int rows) { m_fetchLimit = rows; }
+    // Only these fields (matched without regard to case) are taken from the
+    // engine; every other field of the result reads as NULL. Empty: all. For
+    // readers of a few columns of a wide result, such as an export.
+    void setLoadedFields(const QStringList &fields) { m_loadedFields = fields; }
 
     // Runs the statement and holds its rows. On failure the query is closed (and
     // views show it empty) and AppError carries the engine's text.
@@ -192,6 +205,7 @@ private:
     QString m_sql;
     QVariantList m_params;
     int m_fetchLimit = 0;
+    QStringList m_loadedFields;
     bool m_open = false;
     int m_rowCount = 0;
     int m_current = -1;

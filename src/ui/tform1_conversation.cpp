@@ -91,14 +91,16 @@ void TForm1::openConversation(const ConversationStatement &st)
 void TForm1::BitBtn6Click()
 {
     RunHandler(this, [this] {
-        const QString strs = SearchPieces::Direction(ComboBox1->currentIndex());
-        const int type = ComboBox2->currentIndex();
-        const QString strs1 = SearchPieces::Type(type, !TrimBlanks(Edit1->text()).isEmpty());
-        if (SearchPieces::TypeClearsKeyword(type))
+        SearchStrip strip;
+        strip.direction = ComboBox1->currentIndex();
+        strip.type = ComboBox2->currentIndex();
+        strip.keyword = Edit1->text();
+        strip.reversed = CheckBox1->isChecked();
+        const StripPieces pieces = PiecesOfStrip(strip);
+        if (pieces.keyword != strip.keyword)
             Edit1->clear();
-        const QString ords = SearchPieces::Order(CheckBox1->isChecked());
         const QString tb = Md5Lower(UniQ2->textByName(QStringLiteral("UsrName")));
-        serh(strs, strs1, ords, tb);
+        serh(pieces.strs, pieces.strs1, pieces.ords, tb);
     });
 }
 

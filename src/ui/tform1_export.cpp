@@ -2,6 +2,7 @@
 #include "core/export/exportfilename.h"
 #include "core/export/htmlwriter.h"
 #include "core/export/xlswriter.h"
+#include "core/messagecolumns.h"
 #include "ui/handlerguard.h"
 #include "ui/seams.h"
 #include "ui/tform1.h"
@@ -12,11 +13,6 @@
 #include <QTableView>
 
 namespace {
-
-// Items of the message view (type, direction, content, time, MesSvrID): the
-// direction and content columns carry the grid's colours into the file.
-constexpr int kDirectionItem = 1;
-constexpr int kContentItem = 2;
 
 // The message view as the export sees it: its visible columns in the order the
 // view shows them, with the model's captions and display texts.
@@ -89,9 +85,10 @@ void TForm1::cxButton1Click()
         const QString target = ExportFileName(request.fileName, html ? QStringLiteral("html") : QStringLiteral("xls"));
 
         const ViewRowSource source(cxGridDBTableView1);
+        // The direction and content columns carry the grid's colours into the file.
         ExportLayout layout;
-        layout.directionColumn = source.exportedColumn(kDirectionItem);
-        layout.contentColumn = source.exportedColumn(kContentItem);
+        layout.directionColumn = source.exportedColumn(MessageItem::Direction);
+        layout.contentColumn = source.exportedColumn(MessageItem::Content);
         QString error;
         bool written;
         {

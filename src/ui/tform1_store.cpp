@@ -3,6 +3,7 @@
 
 #include "core/contactlist.h"
 #include "core/exportfolder.h"
+#include "core/messagecolumns.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "ui/handlerguard.h"
@@ -60,13 +61,10 @@ void TForm1::setupDataSources()
     JQ1 = makeQuery(UniC1, this, "JQ1");
     JQ2 = makeQuery(UniC1, this, "JQ2");
 
-    DS1 = new QueryGridModel(UniQ1,
-                             {{QStringLiteral("type0"), QStringLiteral("类型"), true},
-                              {QStringLiteral("des0"), QString(), true},
-                              {QStringLiteral("mes0"), QStringLiteral("内容"), false},
-                              {QStringLiteral("time0"), QStringLiteral("发送时间"), false},
-                              {QStringLiteral("MesSvrID"), QString(), true}},
-                             this);
+    QList<GridColumn> messageColumns;
+    for (const MessageColumn &column : MessageColumns())
+        messageColumns.append({column.field, column.caption, column.merged});
+    DS1 = new QueryGridModel(UniQ1, messageColumns, this);
     DS1->setObjectName(QStringLiteral("DS1"));
     DS2 = new QueryGridModel(UniQ2,
                              {{QStringLiteral("NickName0"), QStringLiteral("好友名"), false},

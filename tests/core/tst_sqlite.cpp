@@ -18,6 +18,8 @@ private slots:
     void closingConnectionClosesQueries();
     void boundParametersAreValues();
     void fetchLimit();
+    void loadedFields();
+    void readOnlyOpen();
     void runsAndSearch();
     void currentRow();
 };
@@ -222,6 +224,53 @@ void TestSqlite::fetchLimit()
     q.open();
     QCOMPARE(q.recordCount(), 1);
     QCOMPARE(q.toInt64(0, 0), 1);
+}
+
+void TestSqlite::loadedFields()
+{
+    QTemporaryDir dir;
+    FixtureStore fx(dir.filePath("MM.sqlite"));
+    fx.exec("create table T (a, b, c)");
+    fx.exec("insert into T values (1, 'eins', x'01'), (2, 'zwei', x'02')");
+    fx.close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setLoadedFields({"B", "a"});
+    q.setSql("select * from T");
+    q.open();
+    // Every field is there by name; only the chosen ones hold values.
+    QCOMPARE(q.fieldCount(), 3);
+    QCOMPARE(q.text(1, q.fieldIndex("b")), QString("zwei"));
+    QCOMPARE(q.toInt64(1, q.fieldIndex("a")), 2);
+    QVERIFY(q.isNull(0, q.fieldIndex("c")));
+}
+
+void TestSqlite::readOnlyOpen()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    FixtureStore fx(path);
+    fx.exec("create table T (a)");
+    fx.exec("insert into T values (1)");
+    fx.close();
+    const QString before = DumpStore(path);
+    SqlConnection db;
+    QVERIFY(db.open(path, SqlConnection::ReadOnly));
+    QVERIFY_THROWS_EXCEPTION(AppError, db.exec("insert into T values (2)"));
+    QVERIFY_THROWS_EXCEPTION(AppError, db.exec("ALTER TABLE 'T' ADD 'b' INTEGER"));
+    // TEMP tables live apart from the file and still work.
+    db.exec("create temp table U as select a from main.T");
+    db.exec("insert into U values (3)");
+    SqlQuery q(&db);
+    q.setSql("select count(*) from U");
+    q.open();
+    QCOMPARE(q.toInt64(0, 0), 2);
+    db.close();
+    QCOMPARE(DumpStore(path), before);
+    // A read-only open never creates a missing file either.
+    QVERIFY(!db.open(dir.filePath("missing.sqlite"), SqlConnection::ReadOnly));
+    QVERIFY(!QFile::exists(dir.filePath("missing.sqlite")));
 }
 
 void TestSqlite::runsAndSearch()

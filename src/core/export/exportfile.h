@@ -11,6 +11,8 @@ class ExportFile
 public:
     explicit ExportFile(const QString &fileName);
 
+    // The target's name (not the temporary one).
+    QString fileName() const { return m_file.fileName(); }
     bool open(QString *errorText);
     // Buffered write; a failure is remembered and reported by commit().
     void write(const char *data, qsizetype size);

@@ -3,6 +3,8 @@
 #include "core/export/exportfile.h"
 
 #include <QFileInfo>
+#include <QStringEncoder>
+#include <QUrl>
 
 namespace {
 
@@ -36,29 +38,47 @@ const QString kOtherColour = QStringLiteral("rgb(128,0,0)");
 
 } // namespace
 
+namespace {
+
+// Appends the text as HTML: runs of ordinary characters in one piece, markup
+// characters and quotes escaped, line breaks as <br>.
+void AppendHtmlCellText(QString &out, QStringView text)
+{
+    const qsizetype n = text.size();
+    const QChar *data = text.data();
+    qsizetype run = 0;   // start of the ordinary characters not yet appended
+    for (qsizetype i = 0; i < n; ++i) {
+        QLatin1String replacement;
+        switch (data[i].unicode()) {
+        case u'&': replacement = QLatin1String("&amp;"); break;
+        case u'<': replacement = QLatin1String("&lt;"); break;
+        case u'>': replacement = QLatin1String("&gt;"); break;
+        case u'"': replacement = QLatin1String("&quot;"); break;
+        case u'\'': replacement = QLatin1String("&#39;"); break;
+        case u'\r':
+        case u'\n': replacement = QLatin1String("<br>"); break;
+        case 0: break;
+        default: continue;
+        }
+        out.append(data + run, i - run);
+        if (data[i].unicode() == 0)
+            out += QChar(0xFFFD);   // a NUL is no character a page may hold
+        else
+            out += replacement;
+        if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+            ++i;
+        run = i + 1;
+    }
+    out.append(data + run, n - run);
+}
+
+} // namespace
+
 QString HtmlCellText(const QString &text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\'': out += QLatin1String("&#39;"); break;
-        case u'\r':
-            if (i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            out += QLatin1String("<br>");
-            break;
-        case u'\n': out += QLatin1String("<br>"); break;
-        case 0: out += QChar(0xFFFD); break;   // a NUL is no character a page may hold
-        default: out += c;
-        }
-    }
+    AppendHtmlCellText(out, text);
     return out;
 }
 
@@ -66,11 +86,16 @@ bool WriteHtmlExport(const QString &fileName, const ExportRowSource &source, con
                      QString *errorText)
 {
     ExportFile file(fileName);
+    return WriteHtmlFile(file, source, layout, errorText) && file.commit(errorText);
+}
+
+bool WriteHtmlFile(ExportFile &file, const ExportRowSource &source, const ExportLayout &layout, QString *errorText)
+{
     if (!file.open(errorText))
         return false;
 
     const int columns = source.columnCount();
-    const QString title = HtmlCellText(QFileInfo(fileName).completeBaseName());
+    const QString title = HtmlCellText(QFileInfo(file.fileName()).completeBaseName());
     QString head = QString::fromUtf8(kPageHead).arg(title);
     head += QLatin1String("<thead>\n<tr>");
     for (int c = 0; c < columns; ++c)
@@ -95,16 +120,36 @@ bool WriteHtmlExport(const QString &fileName, const ExportRowSource &source, con
         }
     }
 
+    // Each row is built in one reused string and encoded into one reused
+    // buffer: a conversation may have hundreds of thousands of rows.
     const int rows = source.rowCount();
     QString line;
+    QByteArray bytes;
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     for (int r = 0; r < rows; ++r) {
         const QStringList &tags = layout.isOwnRow(source, r) ? ownTags : otherTags;
-        line = QStringLiteral("<tr>");
-        for (int c = 0; c < columns; ++c)
-            line += tags.at(c) + HtmlCellText(source.cell(r, c)) + QLatin1String("</td>");
+        line.resize(0);
+        line += QLatin1String("<tr>");
+        for (int c = 0; c < columns; ++c) {
+            const QString text = source.cell(r, c);
+            line += tags.at(c);
+            if (c == layout.linkColumn && !text.isEmpty()) {
+                line += QLatin1String("<a href=\"") + QString::fromLatin1(QUrl::toPercentEncoding(text))
+                        + QLatin1String("\">");
+                AppendHtmlCellText(line, text);
+                line += QLatin1String("</a>");
+            } else {
+                AppendHtmlCellText(line, text);
+            }
+            line += QLatin1String("</td>");
+        }
         line += QLatin1String("</tr>\n");
-        file.write(line.toUtf8());
+        const qsizetype room = utf8.requiredSpace(line.size());
+        if (bytes.size() < room)
+            bytes.resize(room);
+        const char *end = utf8.appendToBuffer(bytes.data(), line);
+        file.write(bytes.constData(), end - bytes.constData());
     }
     file.write(QByteArray(kPageTail));
-    return file.commit(errorText);
+    return true;
 }

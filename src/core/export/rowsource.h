@@ -46,6 +46,9 @@ struct ExportLayout
 {
     int directionColumn = -1;
     int contentColumn = -1;
+    // A column of relative file names, written in a page as links to them
+    // (an empty cell stays plain); -1 for none.
+    int linkColumn = -1;
 
     // Whether the row is one of the account holder's own messages.
     bool isOwnRow(const ExportRowSource &source, int row) const

@@ -714,6 +714,13 @@ QString XlsCellText(const QString &text)
 bool WriteXlsExport(const QString &fileName, const ExportRowSource &source, const ExportLayout &layout,
                     QString *errorText)
 {
+    ExportFile file(fileName);
+    return WriteXlsFile(file, source, layout, errorText) && file.commit(errorText);
+}
+
+bool WriteXlsFile(ExportFile &file, const ExportRowSource &source, const ExportLayout &layout, QString *errorText)
+{
+    const QString fileName = file.fileName();
     XlsWorkbook book(source, layout);
 
     StreamOut counter(nullptr);
@@ -730,7 +737,6 @@ bool WriteXlsExport(const QString &fileName, const ExportRowSource &source, cons
         return tooLarge();
     book.setSheetOffsets(book.writtenSheetOffsets());
 
-    ExportFile file(fileName);
     if (!file.open(errorText))
         return false;
     const CompoundPlan plan = PlanCompound(streamSize);
@@ -746,5 +752,5 @@ bool WriteXlsExport(const QString &fileName, const ExportRowSource &source, cons
     file.write(QByteArray(qsizetype(plan.streamSectors) * kSector - streamSize, '\0'));
     WriteCompoundTail(file, plan);
     Q_ASSERT(file.written() == qint64(kSector) * (1 + plan.total));
-    return file.commit(errorText);
+    return true;
 }

@@ -20,6 +20,11 @@ constexpr int kXlsMaxColumns = 256;
 bool WriteXlsExport(const QString &fileName, const ExportRowSource &source, const ExportLayout &layout,
                     QString *errorText);
 
+class ExportFile;
+// The same into an export file that is not open yet: opens and writes it, and
+// leaves its commit (rename into place) to the caller.
+bool WriteXlsFile(ExportFile &file, const ExportRowSource &source, const ExportLayout &layout, QString *errorText);
+
 // The text as a cell holds it: at most kXlsMaxCellText UTF-16 units, never
 // ending in the first half of a surrogate pair.
 QString XlsCellText(const QString &text);

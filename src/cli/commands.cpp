@@ -1,0 +1,397 @@
+#include "cli/commands.h"
+
+#include "cli/progress.h"
+#include "core/apperror.h"
+#include "core/contactlist.h"
+#include "core/export/commitqueue.h"
+#include "core/conversation.h"
+#include "core/export/exportfilename.h"
+#include "core/export/htmlwriter.h"
+#include "core/export/queryrowsource.h"
+#include "core/export/xlswriter.h"
+#include "core/exportfolder.h"
+#include "core/messagestore.h"
+#include "core/sqlite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void PrintError(const QString &text)
+{
+    std::fprintf(stderr, "talvoro-export: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// Standard output, buffered when it goes to a file or a pipe; on a terminal
+// every line is flushed so that it lands before the next progress line.
+class Output
+{
+public:
+    Output() : m_terminal(isatty(fileno(stdout)) == 1) {}
+    bool terminal() const { return m_terminal; }
+    void line(const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fputc('\n', stdout);
+        if (m_terminal)
+            std::fflush(stdout);
+    }
+    ~Output() { std::fflush(stdout); }
+
+private:
+    bool m_terminal;
+};
+
+// One field of a tab-separated line: line breaks and tabs become spaces (a CR
+// LF pair one space), so every record stays on its line.
+QString OneLine(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case u'\r':
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out += u' ';
+            break;
+        case u'\n':
+        case u'\t':
+        case u'\v':
+        case u'\f':
+        case 0x2028:
+        case 0x2029:
+            out += u' ';
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Contact
+{
+    QString name;   // as the contact list shows it: remark or nickname
+    QString user;
+    QString hash;
+    QString time;   // last-message time, or the list's text for none
+};
+
+// One account's store, opened read-only, with its contacts in the window's order.
+struct Account
+{
+    SqlConnection db;
+    SqlQuery scratch{&db};
+    SqlQuery conversation{&db};
+    QString store;
+    QList<Contact> contacts;
+    // The store's tables, read once: a look-up per contact would scan the
+    // schema thousands of times in a large store.
+    QSet<QString> tables;
+
+    bool hasConversation(const Contact &c) const { return tables.contains(ChatTableName(c.hash)); }
+};
+
+int OpenAccount(const CliOptions &options, Account &account)
+{
+    const QString &folder = options.folder;
+    if (!DirectoryExists(folder)) {
+        PrintError(QStringLiteral("The export folder \"%1\" does not exist or is not a folder.").arg(folder));
+        return ExitCode::Unreadable;
+    }
+    if (!QFileInfo(folder).isReadable()) {
+        PrintError(QStringLiteral("The export folder \"%1\" cannot be read (permission denied).").arg(folder));
+        return ExitCode::Unreadable;
+    }
+    const QStringList accounts = ListAccountFolders(folder);
+    if (!options.account.isEmpty()) {
+        if (!accounts.contains(options.account)) {
+            PrintError(QStringLiteral("There is no account folder \"%1\" in \"%2\".").arg(options.account, folder));
+            return ExitCode::Unreadable;
+        }
+        account.store = StorePath(MakeAccountDir(folder, options.account));
+        if (!FileExists(account.store)) {
+            PrintError(QStringLiteral("The account \"%1\" has no message store (%2 is missing).")
+                           .arg(options.account, account.store));
+            return ExitCode::Unreadable;
+        }
+    } else {
+        for (const QString &code : accounts) {
+            const QString store = StorePath(MakeAccountDir(folder, code));
+            if (FileExists(store)) {
+                account.store = store;
+                break;
+            }
+        }
+        if (account.store.isEmpty()) {
+            PrintError(QStringLiteral("No account folder in \"%1\" has a message store (DB/MM.sqlite).").arg(folder));
+            return ExitCode::Unreadable;
+        }
+    }
+
+    if (!account.db.open(account.store, SqlConnection::ReadOnly)) {
+        QString reason = account.db.errorText();
+        // The engine reads a write-ahead log only beside a shared-memory file,
+        // which it must be able to create.
+        if (FileExists(account.store + QStringLiteral("-wal")) && !FileExists(account.store + QStringLiteral("-shm")))
+            reason += QStringLiteral(" (the store has a write-ahead log, MM.sqlite-wal, which can only be read where "
+                                     "MM.sqlite-shm can be created: copy the account folder to a writable place)");
+        PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, reason));
+        return ExitCode::Unreadable;
+    }
+    SqlQuery list(&account.db);
+    try {
+        OpenContactListReadOnly(account.db, account.scratch, list);
+        account.tables = StoreTableNames(account.db);
+    } catch (const AppError &e) {
+        PrintError(QStringLiteral("Cannot read the contact list of \"%1\": %2").arg(account.store, e.text()));
+        return ExitCode::Unreadable;
+    }
+    const int name = list.fieldIndex(QStringLiteral("NickName0"));
+    const int user = list.fieldIndex(QStringLiteral("UsrName"));
+    const int time = list.fieldIndex(QStringLiteral("ltime0"));
+    account.contacts.reserve(list.recordCount());
+    for (int row = 0; row < list.recordCount(); ++row) {
+        Contact c;
+        c.name = list.text(row, name);
+        c.user = list.text(row, user);
+        c.hash = Md5Lower(c.user);
+        c.time = list.text(row, time);
+        account.contacts.append(c);
+    }
+    return ExitCode::Ok;
+}
+
+// The conversation as the window would show it: whole and in the table's own
+// order as a click on the contact loads it, or searched as the search button
+// does once a filter or the reverse order is asked for.
+ConversationStatement StatementFor(const SearchStrip &strip, const QString &hash)
+{
+    const StripPieces pieces = PiecesOfStrip(strip);
+    if (!SearchIsFiltered(pieces.keyword, strip.direction, strip.type) && !strip.reversed)
+        return WholeConversation(hash);
+    return SearchConversation(pieces.strs, pieces.strs1, pieces.ords, hash, pieces.keyword);
+}
+
+QString SkippedText(const Contact &c, const QString &why)
+{
+    return QStringLiteral("talvoro-export: skipped %1 (%2): cannot read the conversation: %3")
+        .arg(OneLine(c.name), OneLine(c.user), why);
+}
+
+int RunList(const CliOptions &options)
+{
+    if (!DirectoryExists(options.folder)) {
+        PrintError(QStringLiteral("The export folder \"%1\" does not exist or is not a folder.").arg(options.folder));
+        return ExitCode::Unreadable;
+    }
+    if (!QFileInfo(options.folder).isReadable()) {
+        PrintError(QStringLiteral("The export folder \"%1\" cannot be read (permission denied).").arg(options.folder));
+        return ExitCode::Unreadable;
+    }
+    Output out;
+    for (const QString &code : ListAccountFolders(options.folder))
+        out.line(code);
+    return ExitCode::Ok;
+}
+
+int RunContacts(Account &account)
+{
+    Output out;
+    int failures = 0;
+    for (const Contact &c : std::as_const(account.contacts)) {
+        QString count = QStringLiteral("0");
+        if (account.hasConversation(c)) {
+            account.scratch.setSql(StoreSql::MessageCountPrefix() + c.hash);
+            try {
+                account.scratch.open();
+                count = account.scratch.text(0, 0);
+            } catch (const AppError &e) {
+                PrintError(QStringLiteral("cannot count the messages of %1 (%2): %3").arg(c.name, c.user, e.text()));
+                count.clear();
+                ++failures;
+            }
+        }
+        out.line(OneLine(c.name) + u'\t' + OneLine(c.user) + u'\t' + c.time + u'\t' + count);
+    }
+    return failures ? ExitCode::Unreadable : ExitCode::Ok;
+}
+
+int RunExport(const CliOptions &options, Account &account)
+{
+    QList<int> chosen;
+    for (int i = 0; i < account.contacts.size(); ++i)
+        if (options.all || account.contacts.at(i).user == options.contact)
+            chosen << i;
+    if (!options.all && chosen.isEmpty()) {
+        PrintError(QStringLiteral("There is no contact with the user name \"%1\" (see --contacts).").arg(options.contact));
+        return ExitCode::Usage;
+    }
+
+    if (!QDir().mkpath(options.outDir) || !DirectoryExists(options.outDir)) {
+        PrintError(QStringLiteral("Cannot create the output folder \"%1\".").arg(options.outDir));
+        return ExitCode::Unwritable;
+    }
+    const QDir outDir(options.outDir);
+    // The writers read only the grid's columns; the rest of each row stays in the engine.
+    account.conversation.setLoadedFields(MessageQueryRowSource::fields());
+    const QString ext = options.html ? QStringLiteral("html") : QStringLiteral("xls");
+
+    // The listing of --all: caption texts as the window's contact list has them.
+    ExportTable index({QStringLiteral("好友名"), QStringLiteral("用户名"), QStringLiteral("最后聊天"),
+                       QStringLiteral("消息数"), QStringLiteral("文件")});
+    QSet<QString> usedNames;   // lower case: some file systems ignore letter case
+    Output out;
+    Progress progress(int(chosen.size()));
+    int failures = 0;
+    ExportCommitQueue commits;
+    const auto showCommitted = [&] {
+        const QStringList done = commits.takeCommitted();
+        if (!done.isEmpty() && out.terminal())
+            progress.clear();
+        for (const QString &path : done)
+            out.line(path);
+    };
+    const auto unwritable = [&](const QString &error) {
+        progress.clear();
+        PrintError(error);
+        return ExitCode::Unwritable;
+    };
+
+    for (int n = 0; n < chosen.size(); ++n) {
+        const Contact &c = account.contacts.at(chosen.at(n));
+        QString count = QStringLiteral("0");
+        QString file;
+        if (!account.hasConversation(c)) {
+            progress.step(n + 1, OneLine(c.name), QStringLiteral("no conversation"));
+            index.addRow({c.name, c.user, c.time, count, file});
+            continue;
+        }
+        const ConversationStatement st = StatementFor(options.strip, c.hash);
+        account.conversation.setSql(st.sql);
+        account.conversation.setParams(st.params);
+        try {
+            account.conversation.open();
+        } catch (const AppError &e) {
+            progress.report(SkippedText(c, e.text()));
+            ++failures;
+            index.addRow({c.name, c.user, c.time, QString(), file});
+            continue;
+        }
+        const int rows = account.conversation.recordCount();
+        count = QString::number(rows);
+        // Like the window's export, an empty result writes no file.
+        if (rows > 0) {
+            QString base = ContactExportBaseName(c.name, c.hash);
+            for (int k = 2; usedNames.contains(base.toLower()); ++k)
+                base = ContactExportBaseName(c.name, c.hash) + u'_' + QString::number(k);
+            usedNames.insert(base.toLower());
+            file = base + u'.' + ext;
+            const QString path = outDir.filePath(file);
+            const MessageQueryRowSource source(account.conversation);
+            auto target = std::make_unique<ExportFile>(path);
+            QString error;
+            const bool written = options.html ? WriteHtmlFile(*target, source, source.layout(), &error)
+                                              : WriteXlsFile(*target, source, source.layout(), &error);
+            if (!written)
+                return unwritable(error);
+            // Renamed into place in the background while the next one is written.
+            commits.commit(std::move(target));
+            if (commits.failed(&error))
+                return unwritable(error);
+            showCommitted();
+        }
+        // Only one conversation is held at a time.
+        account.conversation.close();
+        progress.step(n + 1, OneLine(c.name), MessageCountText(rows, QStringLiteral("message"), QStringLiteral("messages")));
+        index.addRow({c.name, c.user, c.time, count, file});
+    }
+
+    QString error;
+    if (!commits.wait(&error))
+        return unwritable(error);
+    showCommitted();
+    if (options.all) {
+        ExportLayout layout;
+        layout.linkColumn = 4;
+        const QString path = outDir.filePath(QStringLiteral("index.html"));
+        if (!WriteHtmlExport(path, index, layout, &error))
+            return unwritable(error);
+        if (out.terminal())
+            progress.clear();
+        out.line(path);
+    }
+    return failures ? ExitCode::Unreadable : ExitCode::Ok;
+}
+
+int RunSearch(const CliOptions &options, Account &account)
+{
+    Output out;
+    Progress progress(int(account.contacts.size()));
+    int failures = 0;
+    account.conversation.setLoadedFields({QStringLiteral("time0"), QStringLiteral("des0"), QStringLiteral("mes0")});
+    for (int n = 0; n < account.contacts.size(); ++n) {
+        const Contact &c = account.contacts.at(n);
+        if (!account.hasConversation(c)) {
+            progress.step(n + 1, OneLine(c.name), QStringLiteral("no conversation"));
+            continue;
+        }
+        const ConversationStatement st = StatementFor(options.strip, c.hash);
+        SqlQuery &q = account.conversation;
+        q.setSql(st.sql);
+        q.setParams(st.params);
+        try {
+            q.open();
+        } catch (const AppError &e) {
+            progress.report(SkippedText(c, e.text()));
+            ++failures;
+            continue;
+        }
+        const int rows = q.recordCount();
+        if (rows > 0) {
+            if (out.terminal())
+                progress.clear();
+            const QString name = OneLine(c.name);
+            const int time = q.fieldIndex(QStringLiteral("time0"));
+            const int des = q.fieldIndex(QStringLiteral("des0"));
+            const int mes = q.fieldIndex(QStringLiteral("mes0"));
+            for (int row = 0; row < rows; ++row)
+                out.line(name + u'\t' + q.text(row, time) + u'\t' + q.text(row, des) + u'\t'
+                         + OneLine(q.text(row, mes)));
+        }
+        q.close();
+        progress.step(n + 1, OneLine(c.name), MessageCountText(rows, QStringLiteral("hit"), QStringLiteral("hits")));
+    }
+    return failures ? ExitCode::Unreadable : ExitCode::Ok;
+}
+
+} // namespace
+
+int RunCommand(const CliOptions &options)
+{
+    if (options.mode == CliOptions::Mode::List)
+        return RunList(options);
+    Account account;
+    const int opened = OpenAccount(options, account);
+    if (opened != ExitCode::Ok)
+        return opened;
+    switch (options.mode) {
+    case CliOptions::Mode::Contacts:
+        return RunContacts(account);
+    case CliOptions::Mode::Export:
+        return RunExport(options, account);
+    case CliOptions::Mode::Search:
+        return RunSearch(options, account);
+    default:
+        return ExitCode::Ok;
+    }
+}

@@ -1,0 +1,201 @@
+#include "cli/options.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+// The drop-down items the choices stand for, by index.
+const QStringList kDirections = {QStringLiteral("all"), QStringLiteral("them"), QStringLiteral("me")};
+const QStringList kTypes = {QStringLiteral("all"), QStringLiteral("text"), QStringLiteral("picture"),
+                            QStringLiteral("voice")};
+
+} // namespace
+
+QString HelpText()
+{
+    return QStringLiteral(
+        "Usage:\n"
+        "  talvoro-export FOLDER --list\n"
+        "  talvoro-export FOLDER [--account CODE] --contacts\n"
+        "  talvoro-export FOLDER [--account CODE] (--contact USERNAME | --all) --format xls|html --out DIR\n"
+        "                 [--keyword K] [--direction all|them|me] [--type all|text|picture|voice] [--reverse]\n"
+        "  talvoro-export FOLDER [--account CODE] --search K [--direction all|them|me] [--type all|text] [--reverse]\n"
+        "\n"
+        "Reads the chat history that the iOS WeChat app keeps, from FOLDER, a copy of the\n"
+        "app's Documents folder (the export folder the viewer Talvoro opens). The message\n"
+        "store is opened read-only and never changed.\n"
+        "\n"
+        "Commands:\n"
+        "  --list               Print the account folders of FOLDER, one per line, in the\n"
+        "                       order the viewer's account drop-down lists them.\n"
+        "  --contacts           Print the account's contacts, newest conversation first and\n"
+        "                       contacts without a time last, as tab-separated lines:\n"
+        "                       display name (remark or nickname), user name, time of the\n"
+        "                       last message (or \"文件没有记录！\"), number of messages.\n"
+        "  --contact USERNAME   Export the conversation with the contact of this user name.\n"
+        "  --all                Export every conversation, and write index.html listing each\n"
+        "                       contact with its time, its count and a link to its file.\n"
+        "  --search K           Print every text message of every conversation that contains\n"
+        "                       K, as tab-separated lines: display name, time, direction\n"
+        "                       (\"我\" or \"对方\"), the text on one line. \"%\" and \"_\" in K\n"
+        "                       match any run of characters and any one character.\n"
+        "  -h, --help           Print this text.\n"
+        "\n"
+        "Options:\n"
+        "  --account CODE       The account folder (32 characters) to read. Without it, the\n"
+        "                       first account folder in --list order that has a store\n"
+        "                       (DB/MM.sqlite) is read.\n"
+        "  --format xls|html    Export format: an Excel 97-2003 workbook (.xls, further\n"
+        "                       sheets beyond 65,535 messages) or one HTML page (.html).\n"
+        "  --out DIR            Folder the files are written to; created when missing. Each\n"
+        "                       file is named after the contact's display name and user hash\n"
+        "                       (characters file systems refuse are replaced by \"_\"). Files\n"
+        "                       are written under a temporary name and renamed when complete.\n"
+        "\n"
+        "Filters of an export, as the viewer's search strip has them:\n"
+        "  --keyword K          Only text messages containing K (\"%\" and \"_\" are wildcards).\n"
+        "  --direction D        all, them (received) or me (sent by the account holder).\n"
+        "  --type T             all, text, picture or voice. picture and voice ignore the\n"
+        "                       keyword, as the viewer does.\n"
+        "  --reverse            Newest message first.\n"
+        "Without a keyword, direction or type a conversation is written whole, in the\n"
+        "store's own order, as the viewer shows it when a contact is clicked; with any of\n"
+        "them, or with --reverse, it is ordered by time, as the viewer's search does.\n"
+        "\n"
+        "Output: results go to standard output (--list, --contacts, --search; for an export\n"
+        "the path of each file written). Progress goes to standard error, as one line that\n"
+        "updates in place on a terminal and as plain lines otherwise. Times are local times.\n"
+        "\n"
+        "Exit codes:\n"
+        "  0  done\n"
+        "  2  usage error (unknown option, missing or conflicting argument, unknown contact)\n"
+        "  3  the export folder, the account or its store cannot be read; also after a run in\n"
+        "     which a conversation could not be read (it is reported and skipped, the others\n"
+        "     are still written)\n"
+        "  4  an output file or the output folder cannot be written\n"
+        "\n"
+        "Examples:\n"
+        "  talvoro-export ~/WeChat-Documents --list\n"
+        "  talvoro-export ~/WeChat-Documents --all --format html --out ~/chats\n"
+        "  talvoro-export ~/WeChat-Documents --search 生日 > birthdays.tsv\n");
+}
+
+bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *error)
+{
+    const auto fail = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption list(QStringLiteral("list"), QString());
+    const QCommandLineOption contacts(QStringLiteral("contacts"), QString());
+    const QCommandLineOption contact(QStringLiteral("contact"), QString(), QStringLiteral("USERNAME"));
+    const QCommandLineOption all(QStringLiteral("all"), QString());
+    const QCommandLineOption search(QStringLiteral("search"), QString(), QStringLiteral("K"));
+    const QCommandLineOption account(QStringLiteral("account"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption keyword(QStringLiteral("keyword"), QString(), QStringLiteral("K"));
+    const QCommandLineOption direction(QStringLiteral("direction"), QString(), QStringLiteral("D"));
+    const QCommandLineOption type(QStringLiteral("type"), QString(), QStringLiteral("T"));
+    const QCommandLineOption reverse(QStringLiteral("reverse"), QString());
+    parser.addOptions({help, list, contacts, contact, all, search, account, format, out, keyword, direction, type,
+                       reverse});
+    if (!parser.parse(QStringList{QStringLiteral("talvoro-export")} + arguments))
+        return fail(parser.errorText());
+
+    if (parser.isSet(help)) {
+        options.mode = CliOptions::Mode::Help;
+        return true;
+    }
+    // An option given twice would silently use one of the values.
+    for (const QString &name : parser.optionNames())
+        if (parser.optionNames().count(name) > 1)
+            return fail(QStringLiteral("Option '%1' is given more than once.").arg(name));
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return fail(QStringLiteral("No export folder given (see --help)."));
+    if (positional.size() > 1)
+        return fail(QStringLiteral("Unexpected argument '%1'.").arg(positional.at(1)));
+    options.folder = positional.first();
+    if (options.folder.isEmpty())
+        return fail(QStringLiteral("The export folder is empty."));
+
+    const bool exporting = parser.isSet(contact) || parser.isSet(all);
+    const int commands = int(parser.isSet(list)) + int(parser.isSet(contacts)) + int(exporting)
+                         + int(parser.isSet(search));
+    if (commands == 0)
+        return fail(QStringLiteral("Say what to do: --list, --contacts, --contact, --all or --search (see --help)."));
+    if (commands > 1 || (parser.isSet(contact) && parser.isSet(all)))
+        return fail(QStringLiteral("Give only one of --list, --contacts, --contact, --all and --search."));
+
+    // Options that the chosen command does not use are refused rather than ignored.
+    const auto refuse = [&](const QList<const QCommandLineOption *> &unused, const QString &command) {
+        for (const QCommandLineOption *option : unused)
+            if (parser.isSet(*option))
+                return fail(QStringLiteral("--%1 does not go with %2.").arg(option->names().constLast(), command));
+        return true;
+    };
+
+    if (parser.isSet(account)) {
+        options.account = parser.value(account);
+        if (options.account.isEmpty())
+            return fail(QStringLiteral("--account needs an account folder name."));
+    }
+
+    if (parser.isSet(direction)) {
+        options.strip.direction = int(kDirections.indexOf(parser.value(direction)));
+        if (options.strip.direction < 0)
+            return fail(QStringLiteral("--direction must be all, them or me."));
+    }
+    if (parser.isSet(type)) {
+        options.strip.type = int(kTypes.indexOf(parser.value(type)));
+        if (options.strip.type < 0)
+            return fail(QStringLiteral("--type must be all, text, picture or voice."));
+    }
+    options.strip.reversed = parser.isSet(reverse);
+
+    if (parser.isSet(list)) {
+        options.mode = CliOptions::Mode::List;
+        return refuse({&account, &format, &out, &keyword, &direction, &type, &reverse}, QStringLiteral("--list"));
+    }
+    if (parser.isSet(contacts)) {
+        options.mode = CliOptions::Mode::Contacts;
+        return refuse({&format, &out, &keyword, &direction, &type, &reverse}, QStringLiteral("--contacts"));
+    }
+    if (parser.isSet(search)) {
+        options.mode = CliOptions::Mode::Search;
+        if (!refuse({&format, &out, &keyword}, QStringLiteral("--search")))
+            return false;
+        options.search = parser.value(search);
+        if (TrimBlanks(options.search).isEmpty())
+            return fail(QStringLiteral("--search needs a keyword that is not blank."));
+        // Picture and voice searches drop the keyword in the viewer.
+        if (options.strip.type > 1)
+            return fail(QStringLiteral("--search looks in text messages: --type must be all or text."));
+        options.strip.keyword = options.search;
+        return true;
+    }
+
+    options.mode = CliOptions::Mode::Export;
+    options.all = parser.isSet(all);
+    options.contact = parser.value(contact);
+    if (!options.all && options.contact.isEmpty())
+        return fail(QStringLiteral("--contact needs a user name."));
+    if (!parser.isSet(format))
+        return fail(QStringLiteral("An export needs --format xls or --format html."));
+    const QString f = parser.value(format);
+    if (f != QStringLiteral("xls") && f != QStringLiteral("html"))
+        return fail(QStringLiteral("--format must be xls or html."));
+    options.html = f == QStringLiteral("html");
+    if (!parser.isSet(out) || parser.value(out).isEmpty())
+        return fail(QStringLiteral("An export needs --out DIR."));
+    options.outDir = parser.value(out);
+    options.strip.keyword = parser.value(keyword);
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/conversation.h"
+
+#include <QString>
+#include <QStringList>
+
+// Exit codes of talvoro-export.
+namespace ExitCode {
+enum : int {
+    Ok = 0,
+    Usage = 2,        // bad command line
+    Unreadable = 3,   // export folder, account, store or a conversation that cannot be read
+    Unwritable = 4,   // an output file or folder that cannot be written
+};
+}
+
+struct CliOptions
+{
+    enum class Mode { Help, List, Contacts, Export, Search };
+    Mode mode = Mode::Help;
+
+    QString folder;    // the export folder
+    QString account;   // empty: the first account that has a store
+    // Export: one contact by user name, or every contact.
+    QString contact;
+    bool all = false;
+    bool html = false;   // --format html (otherwise xls)
+    QString outDir;
+    // The search strip's controls, as --keyword, --direction, --type and --reverse set them.
+    SearchStrip strip;
+    // --search: the keyword looked for in every conversation.
+    QString search;
+};
+
+// Reads the arguments (without the program name). On a usage error returns
+// false with a one-line reason.
+bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *error);
+
+// What --help prints.
+QString HelpText();

@@ -1,0 +1,818 @@
+// talvoro-export, run as a program on fixture export folders.
+#include "core/contactlist.h"
+#include "core/export/exportfilename.h"
+#include "core/exportfolder.h"
+#include "core/messagestore.h"
+#include "core/sqlite.h"
+#include "support/exportfixture.h"
+#include "support/exportreader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// 2013-01-05 10:00:00 UTC; the tests run with TZ=UTC.
+constexpr qint64 T0 = 1357380000;
+
+const QStringList kMessageHeader = {"类型", "", "内容", "发送时间"};
+
+QString Binary()
+{
+    return qEnvironmentVariable("TALVORO_BINARY_DIR") + QStringLiteral("/src/talvoro-export");
+}
+
+struct CliRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+    QStringList outLines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
+    QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
+};
+
+// Runs the program; asNobody drops root's privileges first.
+CliRun RunCli(const QStringList &args, bool asNobody = false)
+{
+    QProcess p;
+    if (asNobody)
+        p.start(QStringLiteral("setpriv"),
+                QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", Binary()} + args);
+    else
+        p.start(Binary(), args);
+    CliRun run;
+    if (!p.waitForFinished(240000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+QByteArray FileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+QString Time(qint64 offset)
+{
+    return QDateTime::fromSecsSinceEpoch(T0 + offset, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
+}
+
+// The contacts every test reads: a remark, a blank remark, a NULL remark
+// without a Friend_Ext row, three contacts whose last messages share one time,
+// an empty conversation table, no table at all, and a group whose name holds
+// characters that file names cannot.
+void FillStore(FixtureStore &fx)
+{
+    fx.addContact("wxid_remark", QString("小明"), QString("明哥"), 1);
+    fx.addMessage("wxid_remark", T0 + 0, QString("早上好"), 1, 1, 11);
+    fx.addMessage("wxid_remark", T0 + 100, QString("<msg><img/></msg>"), 3, 0, 12);
+    fx.addMessage("wxid_remark", T0 + 200, QString("<voicemsg/>"), 34, 1, 13);
+    fx.addMessage("wxid_remark", T0 + 400, QString("it's 100% done"), 1, 0, 14);
+    fx.addMessage("wxid_remark", T0 + 300, QString("好的\n明天见"), 1, 1, 15);
+    fx.addMessage("wxid_remark", T0 + 5000, QString("对方撤回了一条消息"), 10000, 2, 16);
+
+    fx.addContact("wxid_blank", QString("阿花"), QString("   "), 2);
+    fx.addMessage("wxid_blank", T0 + 1000, QString("don't worry"), 1, 1);
+    fx.addMessage("wxid_blank", T0 + 2000, QString("1000元"), 1, 0);
+
+    fx.addContact("wxid_empty", QString("空表"));
+    fx.addChatTable("wxid_empty");
+
+    fx.addContact("wxid_null", QString("老王"), QVariant(), 0, QVariant(), false);
+    fx.addMessage("wxid_null", T0 + 2000, QString("100%纯"), 1, 1);
+    fx.addMessage("wxid_null", T0 + 1500, QString("it's a pic"), 3, 1);
+
+    fx.addContact("wxid_none", QString("无表"));
+
+    fx.addContact("123@chatroom", QString("A/B:C*?<群>"));
+    fx.addMessage("123@chatroom", T0 + 50, QString("wxid_x:\nit's fine\tok"), 1, 1);
+
+    fx.addContact("wxid_tie", QString("同时"), QString(""));
+    fx.addMessage("wxid_tie", T0 + 2000, QString("嗯"), 1, 0);
+}
+
+// Message counts of the contacts above.
+const QMap<QString, int> kCounts = {{"wxid_remark", 6}, {"wxid_blank", 2}, {"wxid_empty", 0}, {"wxid_null", 2},
+                                    {"wxid_none", 0},   {"123@chatroom", 1}, {"wxid_tie", 1}};
+
+struct Fixture
+{
+    explicit Fixture(bool cachedColumn = false)
+    {
+        folder.addDecoys();
+        account = folder.addAccount();
+        store = ExportFolderFixture::storePath(account);
+        FixtureStore fx(store);
+        FillStore(fx);
+        fx.close();
+        if (cachedColumn)
+            WindowContactList(store);
+    }
+
+    // What the window's contact list shows after reading the store, built by
+    // the window's own path (which adds and fills the cached column): one line
+    // per contact, display name, user name and time.
+    static QStringList WindowContactList(const QString &storePath)
+    {
+        SqlConnection db;
+        if (!db.open(storePath))
+            return {db.errorText()};
+        SqlQuery scratch(&db), names(&db), list(&db);
+        PrepareContactTimes(db, scratch, names, false, {});
+        list.setSql(StoreSql::ContactList());
+        list.open();
+        QStringList lines;
+        for (int r = 0; r < list.recordCount(); ++r)
+            lines << QStringList{list.text(r, list.fieldIndex("NickName0")), list.text(r, list.fieldIndex("UsrName")),
+                                 list.text(r, list.fieldIndex("ltime0"))}
+                         .join(u'\t');
+        return lines;
+    }
+
+    QString root() const { return folder.root(); }
+
+    ExportFolderFixture folder;
+    QString account;
+    QString store;
+};
+
+QString FileOf(const QString &display, const QString &user, const QString &ext)
+{
+    return ContactExportBaseName(display, Md5Lower(user)) + u'.' + ext;
+}
+
+// The exported rows without the header, whichever the format.
+QList<QStringList> ReadRows(const QString &kind, const QString &path, QStringList *header = nullptr)
+{
+    const QJsonObject got = ReadExportBack(kind, path);
+    if (got.contains("error") || !got.value("problems").toArray().isEmpty()) {
+        qWarning() << "read back" << path << got;
+        return {{"<unreadable>"}};
+    }
+    if (kind == "html") {
+        if (header)
+            for (const QJsonValue &h : got.value("header").toArray())
+                *header << h.toString();
+        return JsonRows(got.value("rows"));
+    }
+    QList<QStringList> rows;
+    for (const QJsonValue &sheet : got.value("sheets").toArray()) {
+        QList<QStringList> sheetRows = JsonRows(sheet.toObject().value("rows"));
+        if (!sheetRows.isEmpty() && header && header->isEmpty())
+            *header = sheetRows.first();
+        rows += sheetRows.mid(1);
+    }
+    return rows;
+}
+
+QStringList Column(const QList<QStringList> &rows, int column)
+{
+    QStringList out;
+    for (const QStringList &row : rows)
+        out << row.value(column);
+    return out;
+}
+
+bool RunningAsRoot()
+{
+    return geteuid() == 0;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void help();
+    void listsAccountsAsTheWindow();
+    void defaultAccountHasAStore();
+    void contactsTexts();
+    void contactsOrderIsTheWindows_data();
+    void contactsOrderIsTheWindows();
+    void staleCachedTimesAreShownAsStored();
+    void exportOneContact_data();
+    void exportOneContact();
+    void exportAll_data();
+    void exportAll();
+    void filters_data();
+    void filters();
+    void searchAcrossContacts_data();
+    void searchAcrossContacts();
+    void unreadableConversationIsSkipped();
+    void workbookOverManySheets();
+    void storeStaysByteIdentical_data();
+    void storeStaysByteIdentical();
+    void readOnlyStore();
+    void errors_data();
+    void errors();
+    void fileNames_data();
+    void fileNames();
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY2(QFileInfo(Binary()).isExecutable(), qPrintable("no executable at " + Binary()));
+}
+
+void TestCli::help()
+{
+    const CliRun run = RunCli({"--help"});
+    QCOMPARE(run.code, 0);
+    for (const char *option : {"--list", "--contacts", "--contact", "--all", "--format", "--out", "--keyword",
+                               "--direction", "--type", "--reverse", "--search", "--account", "--help"})
+        QVERIFY2(run.out.contains(QLatin1String(option)), option);
+    for (const char *code : {"  2  ", "  3  ", "  4  "})
+        QVERIFY2(run.out.contains(QLatin1String(code)), code);
+}
+
+void TestCli::listsAccountsAsTheWindow()
+{
+    ExportFolderFixture folder;
+    folder.addDecoys();
+    folder.addAccount("0123456789abcdef0123456789abcdef");
+    folder.addAccount(".hidden-account-name-32-chars-ok");
+    folder.addAccount("ghijklmnopqrstuvwxyz!@#$%^&()_+=");
+    const CliRun run = RunCli({folder.root(), "--list"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.outLines(), ListAccountFolders(folder.root()));
+    QStringList sorted = run.outLines();
+    sorted.sort();
+    QCOMPARE(sorted, QStringList({".hidden-account-name-32-chars-ok", "0123456789abcdef0123456789abcdef",
+                                  "ghijklmnopqrstuvwxyz!@#$%^&()_+="}));
+
+    QTemporaryDir empty;
+    const CliRun none = RunCli({empty.path(), "--list"});
+    QCOMPARE(none.code, 0);
+    QVERIFY(none.out.isEmpty());
+}
+
+void TestCli::defaultAccountHasAStore()
+{
+    // Several accounts, of which only one has a store: it is read whatever the
+    // listing order is.
+    ExportFolderFixture folder;
+    for (const char *code : {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "cccccccccccccccccccccccccccccccc"})
+        QDir().mkpath(folder.addAccount(code) + "DB");
+    const QString withStore = folder.addAccount("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+    {
+        FixtureStore fx(ExportFolderFixture::storePath(withStore));
+        fx.addContact("wxid_only", QString("唯一"));
+    }
+    const CliRun run = RunCli({folder.root(), "--contacts"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.outLines(), QStringList({"唯一\twxid_only\t文件没有记录！\t0"}));
+}
+
+void TestCli::contactsTexts()
+{
+    Fixture fx;
+    const CliRun run = RunCli({fx.root(), "--contacts"});
+    QCOMPARE(run.code, 0);
+    QMap<QString, QStringList> byUser;
+    for (const QString &line : run.outLines()) {
+        const QStringList f = line.split(u'\t');
+        QCOMPARE(f.size(), 4);
+        byUser.insert(f[1], f);
+    }
+    QCOMPARE(byUser.size(), 7);
+    QCOMPARE(byUser["wxid_remark"], QStringList({"明哥", "wxid_remark", Time(5000), "6"}));
+    QCOMPARE(byUser["wxid_blank"], QStringList({"阿花", "wxid_blank", Time(2000), "2"}));
+    QCOMPARE(byUser["wxid_null"], QStringList({"老王", "wxid_null", Time(2000), "2"}));
+    QCOMPARE(byUser["wxid_tie"], QStringList({"同时", "wxid_tie", Time(2000), "1"}));
+    QCOMPARE(byUser["wxid_empty"], QStringList({"空表", "wxid_empty", "文件没有记录！", "0"}));
+    QCOMPARE(byUser["wxid_none"], QStringList({"无表", "wxid_none", "文件没有记录！", "0"}));
+    QCOMPARE(byUser["123@chatroom"], QStringList({"A/B:C*?<群>", "123@chatroom", Time(50), "1"}));
+    // Newest first, contacts without a time last.
+    const QStringList lines = run.outLines();
+    QVERIFY(lines.first().startsWith("明哥\t"));
+    QVERIFY(lines.at(4).startsWith("A/B:C*?<群>\t"));
+    QVERIFY(lines.at(5).endsWith("文件没有记录！\t0") && lines.at(6).endsWith("文件没有记录！\t0"));
+}
+
+void TestCli::contactsOrderIsTheWindows_data()
+{
+    QTest::addColumn<bool>("cachedColumn");
+    QTest::newRow("store never read: times computed in memory") << false;
+    QTest::newRow("store read before: cached times") << true;
+}
+
+void TestCli::contactsOrderIsTheWindows()
+{
+    QFETCH(bool, cachedColumn);
+    // Ties broken the other way round in the table too: contacts added in the
+    // reverse order of the fixture's.
+    for (bool reversedRows : {false, true}) {
+        Fixture fx(cachedColumn);
+        if (reversedRows) {
+            FixtureStore more(fx.store);
+            more.exec("CREATE TABLE F2 AS SELECT * FROM Friend ORDER BY rowid DESC");
+            more.exec("DELETE FROM Friend");
+            more.exec("INSERT INTO Friend SELECT * FROM F2");
+            more.exec("DROP TABLE F2");
+        }
+        const QByteArray before = FileHash(fx.store);
+        const CliRun run = RunCli({fx.root(), "--contacts"});
+        QCOMPARE(run.code, 0);
+        QStringList withoutCounts;
+        for (const QString &line : run.outLines())
+            withoutCounts << line.section(u'\t', 0, 2);
+        QCOMPARE(FileHash(fx.store), before);
+
+        // The window on a copy of the same store.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("MM.sqlite");
+        QVERIFY(QFile::copy(fx.store, copy));
+        QCOMPARE(withoutCounts, Fixture::WindowContactList(copy));
+    }
+}
+
+void TestCli::staleCachedTimesAreShownAsStored()
+{
+    // A store read before shows the times of its last computation, as the
+    // window does until its refresh button is pressed.
+    Fixture fx(true);
+    {
+        FixtureStore more(fx.store);
+        more.exec(QString("UPDATE Friend SET Last0ChatT = %1 WHERE UsrName = '123@chatroom'").arg(T0 + 9000));
+    }
+    const CliRun run = RunCli({fx.root(), "--contacts"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.outLines().first(), QString("A/B:C*?<群>\t123@chatroom\t%1\t1").arg(Time(9000)));
+}
+
+void TestCli::exportOneContact_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("xls") << "xls";
+    QTest::newRow("html") << "html";
+}
+
+void TestCli::exportOneContact()
+{
+    QFETCH(QString, format);
+    Fixture fx;
+    QTemporaryDir out;
+    const CliRun run = RunCli({fx.root(), "--contact", "wxid_remark", "--format", format, "--out", out.path()});
+    QCOMPARE(run.code, 0);
+    const QString file = FileOf("明哥", "wxid_remark", format);
+    QCOMPARE(file, "明哥_" + Md5Lower("wxid_remark") + "." + format);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({file}));
+    QCOMPARE(run.outLines(), QStringList({QDir(out.path()).filePath(file)}));
+    QCOMPARE(run.errLines(), QStringList({"[1/1] 明哥 … 6 messages"}));
+
+    QStringList header;
+    const QList<QStringList> rows = ReadRows(format, QDir(out.path()).filePath(file), &header);
+    QCOMPARE(header, kMessageHeader);
+    const QList<QStringList> expected = {
+        {"文字", "对方", "早上好", Time(0)},
+        {"图片", "我", "@双击打开图片", Time(100)},
+        {"语音", "对方", "@语音文件", Time(200)},
+        {"文字", "我", "it's 100% done", Time(400)},
+        {"文字", "对方", "好的\n明天见", Time(300)},
+        {"提示", "", "@对方撤回了一条消息", Time(5000)},
+    };
+    QCOMPARE(rows, expected);
+}
+
+void TestCli::exportAll_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("xls") << "xls";
+    QTest::newRow("html") << "html";
+}
+
+void TestCli::exportAll()
+{
+    QFETCH(QString, format);
+    Fixture fx;
+    QTemporaryDir outDir;
+    const QString out = outDir.filePath("new/folder");   // created by the run
+    const CliRun run = RunCli({fx.root(), "--all", "--format", format, "--out", out});
+    QCOMPARE(run.code, 0);
+
+    // One file per contact that has messages, plus the index.
+    QStringList expectedFiles = {"index.html"};
+    for (const auto &[display, user] : QList<QPair<QString, QString>>{{"明哥", "wxid_remark"},
+                                                                      {"阿花", "wxid_blank"},
+                                                                      {"老王", "wxid_null"},
+                                                                      {"A/B:C*?<群>", "123@chatroom"},
+                                                                      {"同时", "wxid_tie"}})
+        expectedFiles << FileOf(display, user, format);
+    QStringList written = QDir(out).entryList(QDir::Files);
+    written.sort();
+    expectedFiles.sort();
+    QCOMPARE(written, expectedFiles);
+    QVERIFY(written.contains("A_B_C___群__" + Md5Lower("123@chatroom") + "." + format));
+
+    // Every step reported on its own line (not a terminal here).
+    const QStringList progress = run.errLines();
+    QCOMPARE(progress.size(), 7);
+    const QRegularExpression step("^\\[\\d/7\\] .+ … (no conversation|\\d+ messages?)$");
+    for (const QString &line : progress)
+        QVERIFY2(step.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(progress.contains("[7/7] 无表 … no conversation") || progress.contains("[6/7] 无表 … no conversation"));
+
+    // The index lists every contact in the contact list's order.
+    const CliRun contacts = RunCli({fx.root(), "--contacts"});
+    QStringList header;
+    const QList<QStringList> index = ReadRows("html", out + "/index.html", &header);
+    QCOMPARE(header, QStringList({"好友名", "用户名", "最后聊天", "消息数", "文件"}));
+    QCOMPARE(index.size(), 7);
+    for (int i = 0; i < index.size(); ++i) {
+        const QStringList c = contacts.outLines().at(i).split(u'\t');
+        QCOMPARE(index[i].mid(0, 4), c);
+        const QString user = c[1];
+        QCOMPARE(index[i][4], kCounts[user] > 0 ? FileOf(c[0], user, format) : QString());
+    }
+    // Links are relative and lead to the files.
+    QFile page(out + "/index.html");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    QStringList linked;
+    for (const QRegularExpressionMatch &m : QRegularExpression("href=\"([^\"]+)\"").globalMatch(text))
+        linked << QUrl::fromPercentEncoding(m.captured(1).toUtf8());
+    linked.sort();
+    expectedFiles.removeOne("index.html");
+    QCOMPARE(linked, expectedFiles);
+    QVERIFY(!text.contains("<群>"));   // names are escaped
+
+    // The group's file holds its one message, read back independently.
+    const QList<QStringList> group = ReadRows(format, out + "/" + FileOf("A/B:C*?<群>", "123@chatroom", format));
+    QCOMPARE(group, QList<QStringList>({{"文字", "对方", "wxid_x:\nit's fine\tok", Time(50)}}));
+}
+
+void TestCli::filters_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("contents");
+    // The conversation in table order: m1 早上好 (them, +0), m2 picture (me,
+    // +100), m3 voice (them, +200), m4 it's 100% done (me, +400), m5 好的 (them,
+    // +300), m6 notice (+5000).
+    const QString m1 = "早上好", m2 = "@双击打开图片", m3 = "@语音文件", m4 = "it's 100% done",
+                  m5 = "好的\n明天见", m6 = "@对方撤回了一条消息";
+    QTest::newRow("no filter: table order") << QStringList() << QStringList{m1, m2, m3, m4, m5, m6};
+    QTest::newRow("direction all alone is no filter") << QStringList{"--direction", "all"}
+                                                      << QStringList{m1, m2, m3, m4, m5, m6};
+    QTest::newRow("blank keyword is no keyword") << QStringList{"--keyword", "   "}
+                                                 << QStringList{m1, m2, m3, m4, m5, m6};
+    QTest::newRow("reverse: newest first") << QStringList{"--reverse"} << QStringList{m6, m4, m5, m3, m2, m1};
+    QTest::newRow("keyword: text messages by time") << QStringList{"--keyword", "好"} << QStringList{m1, m5};
+    QTest::newRow("keyword reversed") << QStringList{"--keyword", "好", "--reverse"} << QStringList{m5, m1};
+    QTest::newRow("me") << QStringList{"--direction", "me"} << QStringList{m2, m4};
+    QTest::newRow("them") << QStringList{"--direction", "them"} << QStringList{m1, m3, m5};
+    QTest::newRow("them with keyword") << QStringList{"--direction", "them", "--keyword", "好"}
+                                       << QStringList{m1, m5};
+    QTest::newRow("text") << QStringList{"--type", "text"} << QStringList{m1, m5, m4};
+    QTest::newRow("picture drops the keyword") << QStringList{"--type", "picture", "--keyword", "好"}
+                                               << QStringList{m2};
+    QTest::newRow("voice") << QStringList{"--type", "voice"} << QStringList{m3};
+    QTest::newRow("apostrophe") << QStringList{"--keyword", "'"} << QStringList{m4};
+    QTest::newRow("percent is a wildcard") << QStringList{"--keyword", "%"} << QStringList{m1, m5, m4};
+    QTest::newRow("nothing found writes nothing") << QStringList{"--keyword", "不存在"} << QStringList();
+}
+
+void TestCli::filters()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, contents);
+    Fixture fx;
+    QTemporaryDir out;
+    const CliRun run = RunCli(QStringList{fx.root(), "--contact", "wxid_remark", "--format", "html", "--out",
+                                          out.path()}
+                              + args);
+    QCOMPARE(run.code, 0);
+    const QString path = QDir(out.path()).filePath(FileOf("明哥", "wxid_remark", "html"));
+    if (contents.isEmpty()) {
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(run.errLines(), QStringList({"[1/1] 明哥 … 0 messages"}));
+        return;
+    }
+    QCOMPARE(Column(ReadRows("html", path), 2), contents);
+}
+
+void TestCli::searchAcrossContacts_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("hits");   // in any order
+    QTest::newRow("apostrophe") << QStringList{"--search", "'"}
+                                << QStringList{"明哥\t" + Time(400) + "\t我\tit's 100% done",
+                                               "阿花\t" + Time(1000) + "\t对方\tdon't worry",
+                                               "A/B:C*?<群>\t" + Time(50) + "\t对方\twxid_x: it's fine ok"};
+    QTest::newRow("percent is a wildcard") << QStringList{"--search", "100%"}
+                                           << QStringList{"明哥\t" + Time(400) + "\t我\tit's 100% done",
+                                                          "阿花\t" + Time(2000) + "\t我\t1000元",
+                                                          "老王\t" + Time(2000) + "\t对方\t100%纯"};
+    QTest::newRow("direction") << QStringList{"--search", "'", "--direction", "them"}
+                               << QStringList{"阿花\t" + Time(1000) + "\t对方\tdon't worry",
+                                              "A/B:C*?<群>\t" + Time(50) + "\t对方\twxid_x: it's fine ok"};
+    QTest::newRow("nothing") << QStringList{"--search", "不存在"} << QStringList();
+}
+
+void TestCli::searchAcrossContacts()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, hits);
+    Fixture fx;
+    const CliRun run = RunCli(QStringList{fx.root()} + args);
+    QCOMPARE(run.code, 0);
+    const QStringList lines = run.outLines();
+    QStringList sortedLines = lines, sortedHits = hits;
+    sortedLines.sort();
+    sortedHits.sort();
+    QCOMPARE(sortedLines, sortedHits);
+    // Contacts come in the contact list's order.
+    QStringList order;
+    for (const QString &line : RunCli({fx.root(), "--contacts"}).outLines())
+        order << line.section(u'\t', 0, 0);
+    int last = -1;
+    for (const QString &line : lines) {
+        const int at = int(order.indexOf(line.section(u'\t', 0, 0)));
+        QVERIFY2(at >= last, qPrintable(line));
+        last = at;
+    }
+    QCOMPARE(run.errLines().size(), 7);
+}
+
+void TestCli::unreadableConversationIsSkipped()
+{
+    Fixture fx;
+    {
+        // A conversation table the query cannot read: no type column.
+        FixtureStore more(fx.store);
+        more.addContact("wxid_broken", QString("坏表"));
+        more.exec(QString("CREATE TABLE %1 (MesLocalID integer primary key, CreateTime integer, Message text, "
+                          "Des integer)")
+                      .arg(FixtureStore::chatTable("wxid_broken")));
+        more.exec(QString("INSERT INTO %1 (CreateTime, Message, Des) VALUES (%2, 'x', 0)")
+                      .arg(FixtureStore::chatTable("wxid_broken"))
+                      .arg(T0 + 99999));
+    }
+    QTemporaryDir out;
+    const CliRun run = RunCli({fx.root(), "--all", "--format", "html", "--out", out.path()});
+    QCOMPARE(run.code, 3);
+    QVERIFY2(run.err.contains("skipped 坏表 (wxid_broken)") && run.err.contains("no such column"), qPrintable(run.err));
+    // The others are still written.
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 6);
+    QVERIFY(QFile::exists(QDir(out.path()).filePath(FileOf("明哥", "wxid_remark", "html"))));
+    const QList<QStringList> index = ReadRows("html", QDir(out.path()).filePath("index.html"));
+    QCOMPARE(index.first(), QStringList({"坏表", "wxid_broken", Time(99999), "", ""}));
+
+    const CliRun search = RunCli({fx.root(), "--search", "'"});
+    QCOMPARE(search.code, 3);
+    QCOMPARE(search.outLines().size(), 3);
+}
+
+void TestCli::workbookOverManySheets()
+{
+    ExportFolderFixture folder;
+    const QString account = folder.addAccount();
+    {
+        FixtureStore fx(ExportFolderFixture::storePath(account));
+        fx.addContact("wxid_big", QString("话痨"));
+        fx.addChatTable("wxid_big");
+        fx.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65600) "
+                        "INSERT INTO %1 (CreateTime, Message, Type, Des) SELECT %2 + i, '第' || i || '条', 1, i % 2 "
+                        "FROM n")
+                    .arg(FixtureStore::chatTable("wxid_big"))
+                    .arg(T0));
+    }
+    QTemporaryDir out;
+    const CliRun run = RunCli({folder.root(), "--contact", "wxid_big", "--format", "xls", "--out", out.path()});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.errLines(), QStringList({"[1/1] 话痨 … 65,600 messages"}));
+    const QJsonObject book = ReadExportBack("xls", QDir(out.path()).filePath(FileOf("话痨", "wxid_big", "xls")));
+    QVERIFY2(book.value("problems").toArray().isEmpty() && !book.contains("error"), qPrintable(QJsonDocument(book).toJson()));
+    const QJsonArray sheets = book.value("sheets").toArray();
+    QCOMPARE(sheets.size(), 2);
+    QCOMPARE(sheets[0].toObject().value("nrows").toInt(), 65536);
+    QCOMPARE(sheets[1].toObject().value("nrows").toInt(), 1 + 65600 - 65535);
+    const QList<QStringList> tail = JsonRows(sheets[1].toObject().value("rows"));
+    QCOMPARE(tail.first(), kMessageHeader);
+    QCOMPARE(tail.last(), QStringList({"文字", "我", "第65600条", Time(65600)}));
+}
+
+void TestCli::storeStaysByteIdentical_data()
+{
+    QTest::addColumn<bool>("cachedColumn");
+    QTest::newRow("without cached times") << false;
+    QTest::newRow("with cached times") << true;
+}
+
+void TestCli::storeStaysByteIdentical()
+{
+    QFETCH(bool, cachedColumn);
+    Fixture fx(cachedColumn);
+    const QString dbDir = QFileInfo(fx.store).absolutePath();
+    const QByteArray before = FileHash(fx.store);
+    const QDateTime modified = QFileInfo(fx.store).lastModified();
+    QTemporaryDir out;
+    const QList<QStringList> runs = {
+        {"--list"},
+        {"--contacts"},
+        {"--all", "--format", "html", "--out", out.filePath("h")},
+        {"--all", "--format", "xls", "--out", out.filePath("x"), "--keyword", "好", "--reverse"},
+        {"--contact", "wxid_remark", "--format", "xls", "--out", out.filePath("c"), "--type", "picture"},
+        {"--search", "%"},
+    };
+    for (const QStringList &args : runs) {
+        const CliRun run = RunCli(QStringList{fx.root()} + args);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(FileHash(fx.store), before);
+    }
+    QCOMPARE(QFileInfo(fx.store).lastModified(), modified);
+    // No journal or other file was left beside the store.
+    QCOMPARE(QDir(dbDir).entryList(QDir::Files | QDir::Hidden), QStringList({"MM.sqlite"}));
+}
+
+void TestCli::readOnlyStore()
+{
+    Fixture fx;
+    const CliRun writable = RunCli({fx.root(), "--contacts"});
+    QCOMPARE(writable.code, 0);
+    const QByteArray before = FileHash(fx.store);
+    const QString dbDir = QFileInfo(fx.store).absolutePath();
+
+    // The store and its folder read-only: no journal could be created either.
+    QTemporaryDir out;
+    QVERIFY(QFile::setPermissions(fx.store, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                              | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dbDir, readAndEnter));
+    // As root permissions do not bind, so the runs go as nobody; the folders on
+    // the way must let nobody in and the output folder let nobody write.
+    const bool asNobody = RunningAsRoot() && !QStandardPaths::findExecutable("setpriv").isEmpty();
+    if (asNobody) {
+        QVERIFY(QFile::setPermissions(fx.root(), readAndEnter | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(fx.account, readAndEnter | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(out.path(), readAndEnter | QFile::WriteOwner | QFile::WriteGroup
+                                                      | QFile::WriteOther));
+    }
+    const CliRun contacts = RunCli({fx.root(), "--contacts"}, asNobody);
+    const CliRun all = RunCli({fx.root(), "--all", "--format", "html", "--out", out.filePath("all")}, asNobody);
+    QFile::setPermissions(dbDir, readAndEnter | QFile::WriteOwner);
+    QFile::setPermissions(fx.store, QFile::ReadOwner | QFile::WriteOwner);
+
+    QCOMPARE(contacts.code, 0);
+    QCOMPARE(contacts.out, writable.out);
+    QCOMPARE(all.code, 0);
+    QCOMPARE(QDir(out.filePath("all")).entryList(QDir::Files).size(), 6);
+    QCOMPARE(FileHash(fx.store), before);
+    if (!asNobody && RunningAsRoot())
+        qInfo("ran as root without setpriv: the read-only file did not bind, only the read-only open did");
+}
+
+void TestCli::errors_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("args");   // FOLDER and OUT stand for the fixture's folders
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no arguments") << "" << QStringList() << 2 << "No export folder";
+    QTest::newRow("no command") << "" << QStringList{"FOLDER"} << 2 << "Say what to do";
+    QTest::newRow("unknown option") << "" << QStringList{"FOLDER", "--contacts", "--bogus"} << 2 << "bogus";
+    QTest::newRow("two commands") << "" << QStringList{"FOLDER", "--list", "--contacts"} << 2 << "only one";
+    QTest::newRow("contact and all") << "" << QStringList{"FOLDER", "--all", "--contact", "x", "--format", "xls",
+                                                           "--out", "OUT"}
+                                     << 2 << "only one";
+    QTest::newRow("export without format") << "" << QStringList{"FOLDER", "--all", "--out", "OUT"} << 2
+                                           << "--format";
+    QTest::newRow("unknown format") << "" << QStringList{"FOLDER", "--all", "--format", "pdf", "--out", "OUT"} << 2
+                                    << "--format";
+    QTest::newRow("export without out") << "" << QStringList{"FOLDER", "--all", "--format", "xls"} << 2 << "--out";
+    QTest::newRow("bad direction") << "" << QStringList{"FOLDER", "--all", "--format", "xls", "--out", "OUT",
+                                                         "--direction", "up"}
+                                   << 2 << "--direction";
+    QTest::newRow("filter with contacts") << "" << QStringList{"FOLDER", "--contacts", "--reverse"} << 2
+                                          << "--reverse";
+    QTest::newRow("blank search") << "" << QStringList{"FOLDER", "--search", "  "} << 2 << "--search";
+    QTest::newRow("picture search") << "" << QStringList{"FOLDER", "--search", "a", "--type", "picture"} << 2
+                                    << "--type";
+    QTest::newRow("unknown contact") << "" << QStringList{"FOLDER", "--contact", "wxid_nobody", "--format", "xls",
+                                                           "--out", "OUT"}
+                                     << 2 << "wxid_nobody";
+
+    QTest::newRow("missing folder") << "" << QStringList{"FOLDER/missing", "--contacts"} << 3 << "does not exist";
+    QTest::newRow("missing folder, list") << "" << QStringList{"FOLDER/missing", "--list"} << 3 << "does not exist";
+    QTest::newRow("unknown account") << "" << QStringList{"FOLDER", "--account", "ffffffffffffffffffffffffffffffff",
+                                                           "--contacts"}
+                                     << 3 << "ffffffffffffffffffffffffffffffff";
+    QTest::newRow("account without store") << "second account" << QStringList{"FOLDER", "--account",
+                                                                               "fedcba9876543210fedcba98765432ff",
+                                                                               "--contacts"}
+                                           << 3 << "DB/MM.sqlite";
+    QTest::newRow("no store anywhere") << "no store" << QStringList{"FOLDER", "--contacts"} << 3
+                                       << "has a message store";
+    QTest::newRow("not a database") << "not a database" << QStringList{"FOLDER", "--contacts"} << 3
+                                    << "not a database";
+    QTest::newRow("no Friend table") << "no Friend" << QStringList{"FOLDER", "--contacts"} << 3
+                                     << "no such table: Friend";
+    QTest::newRow("no Friend_Ext table") << "no Friend_Ext" << QStringList{"FOLDER", "--contacts"} << 3
+                                         << "no such table";
+
+    QTest::newRow("output under a file") << "" << QStringList{"FOLDER", "--all", "--format", "html", "--out",
+                                                               "OUT/file/sub"}
+                                         << 4 << "output folder";
+    QTest::newRow("output file taken by a folder") << "blocked output" << QStringList{"FOLDER", "--contact",
+                                                                                       "wxid_remark", "--format",
+                                                                                       "html", "--out", "OUT"}
+                                                   << 4 << "Cannot";
+    QTest::newRow("index taken by a folder") << "blocked index" << QStringList{"FOLDER", "--all", "--format", "xls",
+                                                                               "--out", "OUT"}
+                                             << 4 << "index.html";
+}
+
+void TestCli::errors()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    Fixture fx;
+    QTemporaryDir out;
+    QVERIFY(WriteBytes(out.filePath("file"), "a file, not a folder"));
+    if (setup == "second account") {
+        fx.folder.addAccount("fedcba9876543210fedcba98765432ff");
+    } else if (setup == "no store") {
+        QVERIFY(QFile::remove(fx.store));
+    } else if (setup == "not a database") {
+        QVERIFY(WriteBytes(fx.store, QByteArray(4096, 'x')));
+    } else if (setup == "no Friend" || setup == "no Friend_Ext") {
+        FixtureStore more(fx.store);
+        more.exec(setup == "no Friend" ? "DROP TABLE Friend" : "DROP TABLE Friend_Ext");
+    } else if (setup == "blocked output") {
+        QVERIFY(QDir().mkpath(out.filePath(FileOf("明哥", "wxid_remark", "html"))));
+    } else if (setup == "blocked index") {
+        QVERIFY(QDir().mkpath(out.filePath("index.html")));
+    }
+    for (QString &a : args) {
+        a.replace("FOLDER", fx.root());
+        a.replace("OUT", out.path());
+    }
+    const QByteArray before = QFile::exists(fx.store) ? FileHash(fx.store) : QByteArray();
+    const CliRun run = RunCli(args);
+    QCOMPARE(run.code, code);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    // One clear line for the error (besides progress lines).
+    QCOMPARE(run.errLines().filter("talvoro-export: ").size(), 1);
+    if (!before.isEmpty())
+        QCOMPARE(FileHash(fx.store), before);
+    // A failed write leaves no half-written or temporary file behind.
+    if (code == 4)
+        for (const QFileInfo &f : QDir(out.path()).entryInfoList(QDir::Files | QDir::Hidden))
+            QVERIFY2(f.fileName() == "file" || f.suffix() == "xls", qPrintable(f.fileName()));
+}
+
+void TestCli::fileNames_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("expected");   // before "_" and the hash; empty: the hash alone
+    QTest::newRow("plain") << "明哥" << "明哥";
+    QTest::newRow("refused characters") << "a/b\\c:d*e?f\"g<h>i|j" << "a_b_c_d_e_f_g_h_i_j";
+    QTest::newRow("control characters") << QString("tab\there\nnew\x01") << "tab_here_new_";
+    QTest::newRow("blanks and dots trimmed") << "  .. 名字 . " << "名字";
+    QTest::newRow("nothing left") << " ... " << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("outside the BMP kept") << "😀群" << "😀群";
+}
+
+void TestCli::fileNames()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, expected);
+    const QString hash = Md5Lower("wxid_a");
+    QCOMPARE(ContactExportBaseName(display, hash), expected.isEmpty() ? hash : expected + "_" + hash);
+
+    // Long names are capped in bytes, never inside a character.
+    for (const QString &unit : {QString("名"), QString("😀"), QString("a")}) {
+        const QString base = ContactExportBaseName(unit.repeated(300), hash);
+        const QString name = base.left(base.size() - 33);
+        QVERIFY(name.toUtf8().size() <= kContactNameMaxBytes);
+        QVERIFY(name.toUtf8().size() > kContactNameMaxBytes - 4);
+        QCOMPARE(QString::fromUtf8(name.toUtf8()), name);
+        QCOMPARE(name, unit.repeated(name.size() / unit.size()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
