@@ -222,4 +222,25 @@ QPixmap FemaleIcon()
     return person(QColor(240, 138, 36));
 }
 
+QIcon CloseButtonGlyph()
+{
+    auto cross = [](const QColor &ring, const QColor &fill) {
+        QPixmap pm(18, 18);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ring, 1));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(6, 6), QPointF(12, 12));
+        p.drawLine(QPointF(12, 6), QPointF(6, 12));
+        return pm;
+    };
+    QIcon icon;
+    icon.addPixmap(cross(QColor(170, 20, 20), QColor(222, 44, 44)), QIcon::Normal);
+    icon.addPixmap(cross(QColor(150, 150, 150), QColor(190, 190, 190)), QIcon::Disabled);
+    return icon;
+}
+
 } // namespace Artwork

@@ -15,6 +15,8 @@ QPixmap ExportGlyph();    // a window with a dark red arrow leaving its top righ
 QPixmap ReadGlyph();      // a dark red square with an arrow head on each side
 QPixmap RefreshGlyph();   // a dark blue circular arrow
 QPixmap EllipsisGlyph();  // the "..." of a button edit
+// 18-pixel red cross of the "关闭" buttons, with its grey disabled form.
+QIcon CloseButtonGlyph();
 // 16-pixel hint icon: a white speech bubble with a blue question mark.
 QPixmap HintIcon();
 // 65 x 65: a light green speech bubble with two dots on a light grey ground.

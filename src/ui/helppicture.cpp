@@ -1,5 +1,7 @@
 #include "ui/helppicture.h"
 
+#include "ui/uifonts.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,20 +9,6 @@
 #include <QTextLayout>
 
 #include <cmath>
-
-QStringList CjkFontFamilies()
-{
-    return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("WenQuanYi Micro Hei")};
-}
-
-QFont DialogFont(int pointSize)
-{
-    QFont f;
-    f.setFamilies(QStringList{QStringLiteral("Tahoma")} + CjkFontFamilies());
-    f.setPointSize(pointSize);
-    return f;
-}
 
 namespace {
 
@@ -459,23 +447,3 @@ QImage DrawHelpPicture(const HelpLinkSpot &spot)
     return image;
 }
 
-QIcon CloseButtonGlyph()
-{
-    auto cross = [](const QColor &ring, const QColor &fill) {
-        QPixmap pm(18, 18);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ring, 1));
-        p.setBrush(fill);
-        p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
-        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(6, 6), QPointF(12, 12));
-        p.drawLine(QPointF(12, 6), QPointF(6, 12));
-        return pm;
-    };
-    QIcon icon;
-    icon.addPixmap(cross(QColor(170, 20, 20), QColor(222, 44, 44)), QIcon::Normal);
-    icon.addPixmap(cross(QColor(150, 150, 150), QColor(190, 190, 190)), QIcon::Disabled);
-    return icon;
-}

@@ -6,13 +6,6 @@
 #include <QRect>
 #include <QStringList>
 
-// The font families for Chinese texts, best first; the platform's default
-// follows when none of them is installed.
-QStringList CjkFontFamilies();
-
-// The help and about windows' font: Tahoma at the given size, with the Chinese
-// families behind it for the characters Tahoma lacks.
-QFont DialogFont(int pointSize = 8);
 
 // Where the help window lays its "iTools" link over the picture. The sentence
 // "1.将手机连接 … 在“应用程序”…" leaves its gap exactly there and shares the
@@ -30,6 +23,3 @@ inline constexpr int HelpPictureHeight = 348;
 // phone and open it here, in two columns of steps with sketches of the screens.
 QImage DrawHelpPicture(const HelpLinkSpot &spot = HelpLinkSpot());
 
-// The 18 x 18 red cross of the help window's close button, with a grey form
-// for the disabled button.
-QIcon CloseButtonGlyph();

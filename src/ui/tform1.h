@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "ui/gridstyle.h"
 
 class ClickableLabel;
+struct ConversationStatement;
 class GridDelegate;
 class QModelIndex;
 class QAction;
@@ -149,6 +151,19 @@ public:
     // The folder dialog, opened on BrowseStartDir; false when the user cancelled.
     bool SelectFolder(const QString &title, QString &folder);
 
+    // ---- Update check and banner (tform1_online.cpp) ----
+    // The update check's hand-over, on this thread while the worker waits:
+    // reads the description file UpFile, sets up the banner, announces a newer
+    // version, and always ends with UpdateStatus "UPSUC" and the file deleted.
+    void ShowUpDate(QString UpFile);
+    // Shows the picture file UpAD in the banner strip; throws AppError when the
+    // picture cannot be loaded.
+    void ShowUpAD(QString UpAD);
+    // What "Quit=yes" in the update description does after the notice: by
+    // default it ends the event loop (the close event does not run). Tests
+    // replace it.
+    std::function<void()> RequestQuit;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -185,9 +200,19 @@ public:
     // The message grid's row of the first message with this server identifier, or -1.
     int MessageRowOfMesSvrID(qint64 mesSvrId) const;
 private:
+    // Runs a conversation statement on UniQ1 and shows its count (0 when it fails).
+    void openConversation(const ConversationStatement &st);
+public:
+private:
     // Reloads on every key released in the contact view.
     void setupConversation();
     // ---- end of conversation ----
+
+    // ---- Message grid: detail windows and the context jump ----
+private:
+    // Makes the row current in the message grid and in UniQ1, centred in view.
+    void focusMessageRow(int row);
+    // ---- end of message grid ----
 
     // ---- A whole conversation kept while a search shows ----
 private:

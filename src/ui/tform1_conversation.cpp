@@ -82,18 +82,8 @@ void TForm1::serh0()
     // Another conversation, or the store changed: its memory goes before the
     // next load takes its own.
     m_conversationAside->close();
-    m_showsWholeConversation = false;
-    UniQ1->setSql(st.sql);
-    UniQ1->setParams(st.params);
-    try {
-        UniQ1->open();
-    } catch (const AppError &) {
-        // Above all a contact without a conversation table: the grid stays empty.
-        setLabel(Label1, CountText(0));
-        return;
-    }
-    m_showsWholeConversation = true;
-    setLabel(Label1, CountText(UniQ1->recordCount()));
+    openConversation(st);
+    m_showsWholeConversation = UniQ1->isOpen();
 }
 
 void TForm1::serh(const QString &strs, const QString &strs1, const QString &ords, const QString &tb)
@@ -105,13 +95,18 @@ void TForm1::serh(const QString &strs, const QString &strs1, const QString &ords
         UniQ1->swapResult(*m_conversationAside);
     }
     m_showsWholeConversation = false;
-    const ConversationStatement st = SearchConversation(strs, strs1, ords, tb, Edit1->text());
+    FilterActive = SearchIsFiltered(Edit1->text(), ComboBox1->currentIndex(), ComboBox2->currentIndex());
+    openConversation(SearchConversation(strs, strs1, ords, tb, Edit1->text()));
+}
+
+void TForm1::openConversation(const ConversationStatement &st)
+{
     UniQ1->setSql(st.sql);
     UniQ1->setParams(st.params);
-    FilterActive = SearchIsFiltered(Edit1->text(), ComboBox1->currentIndex(), ComboBox2->currentIndex());
     try {
         UniQ1->open();
     } catch (const AppError &) {
+        // Above all a contact without a conversation table: the grid stays empty.
         setLabel(Label1, CountText(0));
         return;
     }

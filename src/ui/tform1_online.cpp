@@ -1,5 +1,118 @@
 // The update check and the banner.
 #include "ui/tform1.h"
 
-void TForm1::StartUpdateCheck() {}
-void TForm1::Image6Click() {}
+#include "core/apperror.h"
+#include "core/exportfolder.h"
+#include "core/online/onlinestatus.h"
+#include "core/online/updateinfo.h"
+#include "ui/checkadpic.h"
+#include "ui/checkupdate.h"
+#include "ui/clickablelabel.h"
+#include "ui/handlerguard.h"
+#include "ui/seams.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmap>
+
+namespace {
+
+// The picture formats the banner reads, chosen by the file name's extension.
+QByteArray bannerFormat(const QString &fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return "jpeg";
+    if (ext == QLatin1String("gif") || ext == QLatin1String("png") || ext == QLatin1String("bmp"))
+        return ext.toLatin1();
+    return QByteArray();
+}
+
+} // namespace
+
+void TForm1::StartUpdateCheck()
+{
+    if (UpdateStatus.get() == StatusDone)
+        return;
+    (new CheckUpDate(this))->start();
+}
+
+void TForm1::ShowUpDate(QString UpFile)
+{
+    try {
+        const UpdateInfo info = ReadUpdateInfo(UpFile);
+        AdPicUrl.set(info.adpic);
+        AdUrl.set(info.adurl);
+        AdHeight.set(info.adheight);
+
+        if (info.adurl.size() > 5)
+            Image6->setCursor(Qt::PointingHandCursor);
+
+        if (info.adpic.size() > 5) {
+            AdPicFile.set(TempDir() + BannerFileName(info.adpic));
+            // A picture kept from an earlier run is shown without a download.
+            if (FileExists(AdPicFile.get()))
+                ShowUpAD(AdPicFile.get());
+            else if (AdStatus.get() != StatusDone)
+                (new CheckADpic(this))->start();
+        }
+
+        if (IsNewerVersion(info)) {
+            ShowNotice(this, UpdateNotice(info));
+            if (info.upUrl.size() > 2)
+                OpenWebPage(info.upUrl);   // web addresses only; anything else is ignored
+            if (info.Quit == QLatin1String("yes")) {
+                if (RequestQuit)
+                    RequestQuit();
+                else
+                    QCoreApplication::exit(0);
+            }
+        }
+    } catch (...) {
+        // A description that cannot be used is dropped without a word.
+    }
+    UpdateStatus.set(StatusDone);
+    QFile::remove(UpFile);
+}
+
+void TForm1::ShowUpAD(QString UpAD)
+{
+    if (!FileExists(UpAD))
+        return;
+    const QByteArray format = bannerFormat(UpAD);
+    if (format.isEmpty())
+        throw AppError(QStringLiteral("Unknown picture file extension: %1").arg(UpAD));
+    QImageReader reader(UpAD, format);
+    reader.setAutoDetectImageFormat(false);
+    // One frame only: an animated GIF stays still.
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(UpAD, reader.errorString()));
+
+    // Drawn at its own size from the top-left corner and clipped by the strip,
+    // so the picture must not make the strip (or the column) any larger.
+    Image6->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    Image6->setMinimumSize(0, 0);
+    Image6->setScaledContents(false);
+    Image6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image6->setPixmap(QPixmap::fromImage(image));
+
+    const int height = AdHeight.get();
+    if (height > 0) {
+        // A height of zero or less would be no strip at all: it stays hidden.
+        Panelimg->setFixedHeight(height);
+        Panelimg->show();
+    }
+    AdStatus.set(StatusDone);
+}
+
+void TForm1::Image6Click()
+{
+    RunHandler(this, [this] {
+        const QString url = AdUrl.get();
+        if (url.size() > 5)
+            OpenWebPage(url);   // web addresses only; anything else is ignored
+    });
+}

@@ -3,10 +3,12 @@
 #include "core/apperror.h"
 #include "core/settingsfile.h"
 #include "ui/aboutlinks.h"
+#include "ui/artwork.h"
 #include "ui/clickablelabel.h"
 #include "ui/handlerguard.h"
 #include "ui/helppicture.h"
 #include "ui/seams.h"
+#include "ui/uifonts.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -24,7 +26,7 @@ TForm4::TForm4(QWidget *owner)
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("帮助"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(DialogFont());
+    setFont(TahomaFont(11));
     setFixedSize(756, 389);
 
     Image1 = new QLabel(this);
@@ -41,7 +43,7 @@ TForm4::TForm4(QWidget *owner)
     CheckBox1->setChecked(true);
     CheckBox1->setFocusPolicy(Qt::ClickFocus);
 
-    cxButton1 = new QPushButton(CloseButtonGlyph(), QStringLiteral("关闭"), Panel1);
+    cxButton1 = new QPushButton(Artwork::CloseButtonGlyph(), QStringLiteral("关闭"), Panel1);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
     cxButton1->setGeometry(672, 9, 75, 25);
     cxButton1->setIconSize(QSize(18, 18));
@@ -49,7 +51,7 @@ TForm4::TForm4(QWidget *owner)
     // The link sits in the gap the picture leaves after "将手机连接".
     cxLabel1 = new ClickableLabel(QStringLiteral("iTools"), this);
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
-    QFont linkFont = DialogFont();
+    QFont linkFont = TahomaFont(11);
     linkFont.setBold(true);
     linkFont.setUnderline(true);
     cxLabel1->setFont(linkFont);

@@ -4,6 +4,7 @@
 #include "ui/clickablelabel.h"
 #include "ui/helppicture.h"
 #include "ui/seams.h"
+#include "ui/uifonts.h"
 
 #include <QPlainTextEdit>
 
@@ -15,7 +16,7 @@ TForm5::TForm5(QWidget *owner)
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("关于"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(DialogFont());
+    setFont(TahomaFont(11));
     setFixedSize(358, 136);
 
     Memo1 = new QPlainTextEdit(this);
@@ -31,7 +32,7 @@ TForm5::TForm5(QWidget *owner)
 
     cxLabel1 = new ClickableLabel(AboutLinks::MakerSite(), this);
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
-    QFont linkFont = DialogFont();
+    QFont linkFont = TahomaFont(11);
     linkFont.setUnderline(true);
     cxLabel1->setFont(linkFont);
     cxLabel1->setStyleSheet(QStringLiteral("color: rgb(31, 71, 163); background: transparent;"));

@@ -15,16 +15,17 @@ QFont fontOf(const QStringList &families, int pixelSize, bool bold)
 
 } // namespace
 
+QStringList CjkFontFamilies()
+{
+    return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")};
+}
+
 QFont YaHeiFont(int pixelSize, bool bold)
 {
-    return fontOf({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                   QStringLiteral("WenQuanYi Micro Hei")},
-                  pixelSize, bold);
+    return fontOf(CjkFontFamilies(), pixelSize, bold);
 }
 
 QFont TahomaFont(int pixelSize, bool bold)
 {
-    return fontOf({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK SC"),
-                   QStringLiteral("WenQuanYi Micro Hei")},
-                  pixelSize, bold);
+    return fontOf(QStringList{QStringLiteral("Tahoma")} + CjkFontFamilies(), pixelSize, bold);
 }

@@ -3,6 +3,7 @@
 // Test doubles for the window layer's seams and a per-test environment.
 // Header-only so that core tests, which never link widgets, can skip it.
 
+#include "core/online/updateinfo.h"
 #include "core/settingsfile.h"
 #include "ui/seams.h"
 
@@ -80,12 +81,16 @@ public:
         SetMessageBoxes(&boxes);
         SetFileDialogs(&dialogs);
         SetUrlOpener(&urls);
+        // A shown main window checks for updates: keep that on this machine,
+        // at a port where nothing listens, so it fails at once and quietly.
+        SetUpdateAddress(QStringLiteral("http://127.0.0.1:1/wx/update/"));
     }
     ~UiTestEnvironment()
     {
         SetMessageBoxes(nullptr);
         SetFileDialogs(nullptr);
         SetUrlOpener(nullptr);
+        SetUpdateAddress(QString());
         SettingsFile = nullptr;
         if (m_oldTmp.isEmpty())
             qunsetenv("TMPDIR");

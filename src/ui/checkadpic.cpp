@@ -1,0 +1,30 @@
+#include "ui/checkadpic.h"
+
+#include "core/online/download.h"
+#include "core/online/onlinestatus.h"
+#include "ui/tform1.h"
+
+CheckADpic::CheckADpic(TForm1 *form) : m_form(form)
+{
+    setObjectName(QStringLiteral("CheckADpic"));
+}
+
+void CheckADpic::run()
+{
+    if (isInterruptionRequested())
+        return;
+    AdStatus.set(AdPicFile.get());
+    const QString path = AdStatus.get();
+    if (!DownloadToFile(AdPicUrl.get(), path)) {
+        AdStatus.set(StatusError);
+        return;
+    }
+    const QString upAD = AdStatus.get();
+    const QPointer<TForm1> form = m_form;
+    // The picture stays in the temporary folder either way: a later run shows it.
+    handOver([form, upAD] {
+        if (form)
+            form->ShowUpAD(upAD);
+        return true;
+    });
+}

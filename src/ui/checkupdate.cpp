@@ -1,0 +1,41 @@
+#include "ui/checkupdate.h"
+
+#include "core/exportfolder.h"
+#include "core/online/download.h"
+#include "core/online/onlinestatus.h"
+#include "core/online/updateinfo.h"
+#include "ui/tform1.h"
+
+#include <QFile>
+
+CheckUpDate::CheckUpDate(TForm1 *form, QString address)
+    : m_form(form), m_address(address.isEmpty() ? UpdateAddress() : std::move(address))
+{
+    setObjectName(QStringLiteral("CheckUpDate"));
+}
+
+void CheckUpDate::run()
+{
+    if (isInterruptionRequested())
+        return;
+    UpdateStatus.set(TempDir() + QStringLiteral("UpDate.ini"));
+    const QString path = UpdateStatus.get();
+    if (!DownloadToFile(m_address, path)) {
+        UpdateStatus.set(StatusError);
+        return;
+    }
+    const QString upFile = UpdateStatus.get();
+    const QPointer<TForm1> form = m_form;
+    const bool shown = handOver([form, upFile] {
+        if (!form)
+            return false;
+        form->ShowUpDate(upFile);
+        return true;
+    });
+    if (!shown) {
+        // The window is gone or the program is quitting: nobody read the
+        // description, so a later window checks again.
+        QFile::remove(upFile);
+        UpdateStatus.set(StatusError);
+    }
+}
