@@ -365,7 +365,6 @@ struct Result
     double ours = 0;
     double shell = 0;
     double target = 0;
-    QString note;
 };
 
 void printTable(const QList<Result> &results, std::optional<double> peakMb, double peakTarget)
@@ -391,9 +390,6 @@ void printTable(const QList<Result> &results, std::optional<double> peakMb, doub
               << pad(QStringLiteral("< ") + QString::number(peakTarget, 'f', 0), 10, true)
               << pad(*peakMb < peakTarget ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
     }
-    for (const Result &r : results)
-        if (!r.note.isEmpty())
-            out() << r.operation << ": " << r.note << Qt::endl;
 }
 
 QString thousands(qint64 n)
@@ -509,55 +505,64 @@ int main(int argc, char *argv[])
     TForm1 &f = *viewer.form;
 
     QList<Result> results;
-    const auto sample = [&](const char *what, int run, double ms) {
-        progress() << "  " << what << " run " << run + 1 << ": " << QString::number(ms, 'f', 1) << " ms" << Qt::endl;
+    // Each run of the viewer is followed by one of the shell, so that the
+    // load other programs put on the machine falls on both sides alike.
+    // Each step runs untimed preparation and then returns its time.
+    const auto measure = [&](const QString &operation, double target, int runs, const std::function<double()> &ours,
+                             const std::function<double()> &theirs) {
+        QList<double> o, t;
+        for (int i = 0; i < runs; ++i) {
+            o << ours();
+            Viewer::settle();
+            t << theirs();
+            progress() << "  " << operation << ", run " << i + 1 << ": viewer " << QString::number(o.last(), 'f', 1)
+                       << " ms, sqlite3 " << QString::number(t.last(), 'f', 1) << " ms" << Qt::endl;
+        }
+        return Result{operation, median(o), median(t), target};
+    };
+    const auto timed = [](const std::function<void()> &work) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        return msSince(t);
     };
 
     // 1. First read: column added, newest times computed and written, list
-    //    opened, first conversation loaded.
-    // Every later step needs a store read once; when the first read is not
-    // measured, one untimed read of each side does.
-    QList<double> firstOurs, firstShell;
-    const int firstRuns = wanted("first") ? opt.runs : 1;
-    for (int i = 0; i < firstRuns; ++i) {
-        viewer.closeStore();
-        copyStore(pristine, viewerStore);
-        QElapsedTimer t;
-        t.start();
-        f.BitBtn5Click();
-        firstOurs << msSince(t);
-        viewer.expectNoBox("the first read");
-        if (f.DS2->rowCount() != info.contacts)
-            fail(QStringLiteral("the first read lists %1 contacts, not %2").arg(f.DS2->rowCount()).arg(info.contacts));
-        sample("first read, viewer", i, firstOurs.last());
-        Viewer::settle();
+    //    opened, first conversation loaded; each side on a fresh copy. Every
+    //    later step needs a store read once, so it always runs, once when it
+    //    is not measured.
+    {
+        const Result first = measure(
+            QStringLiteral("first read (%1 contacts)").arg(thousands(info.contacts)), 1.5, wanted("first") ? opt.runs : 1,
+            [&] {
+                viewer.closeStore();
+                copyStore(pristine, viewerStore);
+                const double ms = timed([&] { f.BitBtn5Click(); });
+                viewer.expectNoBox("the first read");
+                if (f.DS2->rowCount() != info.contacts)
+                    fail(QStringLiteral("the first read lists %1 contacts, not %2")
+                             .arg(f.DS2->rowCount())
+                             .arg(info.contacts));
+                return ms;
+            },
+            [&] {
+                copyStore(pristine, shellStore);
+                return shell.run(shellStore, {}, QString(), scriptFile);
+            });
+        if (wanted("first"))
+            results << first;
     }
-    for (int i = 0; i < firstRuns; ++i) {
-        copyStore(pristine, shellStore);
-        firstShell << shell.run(shellStore, {}, QString(), scriptFile);
-        sample("first read, sqlite3", i, firstShell.last());
-    }
-    if (wanted("first"))
-        results << Result{QStringLiteral("first read (%1 contacts)").arg(thousands(info.contacts)), median(firstOurs),
-                          median(firstShell), 1.5, {}};
 
     // 2. Second read: the list from the stored times.
     if (wanted("second")) {
-        QList<double> ours, sh;
-        for (int i = 0; i < opt.runs; ++i) {
-            QElapsedTimer t;
-            t.start();
-            f.BitBtn5Click();
-            ours << msSince(t);
-            viewer.expectNoBox("the second read");
-            sample("second read, viewer", i, ours.last());
-            Viewer::settle();
-        }
-        for (int i = 0; i < opt.runs; ++i) {
-            sh << shell.run(shellStore, {}, StoreSql::ContactList());
-            sample("second read, sqlite3", i, sh.last());
-        }
-        results << Result{QStringLiteral("second read"), median(ours), median(sh), 1.5, {}};
+        results << measure(
+            QStringLiteral("second read"), 1.5, opt.runs,
+            [&] {
+                const double ms = timed([&] { f.BitBtn5Click(); });
+                viewer.expectNoBox("the second read");
+                return ms;
+            },
+            [&] { return shell.run(shellStore, {}, StoreSql::ContactList()); });
     }
 
     const int bigRow = viewer.rowOfUser(info.bigUser);
@@ -565,46 +570,32 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("%1 is not in the contact list").arg(info.bigUser));
     const int otherRow = bigRow == 0 ? 1 : 0;
     const QString bigLabel = thousands(info.bigCount);
+    const auto shellSearch = [&] { return shell.run(shellStore, {}, searchSql); };
 
     // 3. Opening the large conversation from another one, until its count
     //    shows and its first screen is painted.
     if (wanted("open")) {
-        QList<double> ours, sh;
-        for (int i = 0; i < opt.runs; ++i) {
-            viewer.clickContact(otherRow);
-            Viewer::settle();
-            const int paintsBefore = viewer.messagePaints->paints;
-            QElapsedTimer t;
-            t.start();
-            viewer.clickContact(bigRow);
-            viewer.paintMessages();
-            ours << msSince(t);
-            viewer.expectNoBox("opening the conversation");
-            viewer.expectCount(info.bigCount, "opening the conversation");
-            if (viewer.messagePaints->paints == paintsBefore)
-                fail(QStringLiteral("the message grid did not paint"));
-            sample("open conversation, viewer", i, ours.last());
-            Viewer::settle();
-        }
-        for (int i = 0; i < opt.runs; ++i) {
-            sh << shell.run(shellStore, {}, conversationSql);
-            sample("open conversation, sqlite3", i, sh.last());
-        }
-        results << Result{QStringLiteral("open %1-message conversation").arg(bigLabel), median(ours), median(sh), 1.0,
-                          {}};
+        results << measure(
+            QStringLiteral("open %1-message conversation").arg(bigLabel), 1.0, opt.runs,
+            [&] {
+                viewer.clickContact(otherRow);
+                Viewer::settle();
+                const int paintsBefore = viewer.messagePaints->paints;
+                const double ms = timed([&] {
+                    viewer.clickContact(bigRow);
+                    viewer.paintMessages();
+                });
+                viewer.expectNoBox("opening the conversation");
+                viewer.expectCount(info.bigCount, "opening the conversation");
+                if (viewer.messagePaints->paints == paintsBefore)
+                    fail(QStringLiteral("the message grid did not paint"));
+                return ms;
+            },
+            [&] { return shell.run(shellStore, {}, conversationSql); });
     }
 
     // 4. Keyword search in it, and the jump from a hit back into the whole
     //    conversation; both against the shell's search.
-    QList<double> searchShell;
-    const auto shellSearch = [&] {
-        if (!searchShell.isEmpty())
-            return;
-        for (int i = 0; i < opt.runs; ++i) {
-            searchShell << shell.run(shellStore, {}, searchSql);
-            sample("search, sqlite3", i, searchShell.last());
-        }
-    };
     const auto search = [&] {
         f.ComboBox1->setCurrentIndex(0);
         f.ComboBox2->setCurrentIndex(0);
@@ -613,104 +604,93 @@ int main(int argc, char *argv[])
         f.BitBtn6Click();
     };
     if (wanted("search")) {
-        QList<double> ours;
-        for (int i = 0; i < opt.runs; ++i) {
-            viewer.clickContact(bigRow);
-            Viewer::settle();
-            const int paintsBefore = viewer.messagePaints->paints;
-            QElapsedTimer t;
-            t.start();
-            search();
-            viewer.paintMessages();
-            ours << msSince(t);
-            viewer.expectNoBox("the search");
-            if (!f.FilterActive || f.DS1->rowCount() == 0 || viewer.messagePaints->paints == paintsBefore)
-                fail(QStringLiteral("the search found nothing to show"));
-            sample("search, viewer", i, ours.last());
-            Viewer::settle();
-        }
-        shellSearch();
-        results << Result{QStringLiteral("search \"%1\" (%2 hits)").arg(opt.keyword, thousands(f.DS1->rowCount())),
-                          median(ours), median(searchShell), 1.2, {}};
+        int hits = 0;
+        Result r = measure(
+            QStringLiteral("search"), 1.2, opt.runs,
+            [&] {
+                viewer.clickContact(bigRow);
+                Viewer::settle();
+                const int paintsBefore = viewer.messagePaints->paints;
+                const double ms = timed([&] {
+                    search();
+                    viewer.paintMessages();
+                });
+                viewer.expectNoBox("the search");
+                if (!f.FilterActive || f.DS1->rowCount() == 0 || viewer.messagePaints->paints == paintsBefore)
+                    fail(QStringLiteral("the search found nothing to show"));
+                hits = f.DS1->rowCount();
+                return ms;
+            },
+            shellSearch);
+        r.operation = QStringLiteral("search \"%1\" (%2 hits)").arg(opt.keyword, thousands(hits));
+        results << r;
     }
     if (wanted("jump")) {
-        QList<double> ours;
-        QString note;
-        for (int i = 0; i < opt.runs; ++i) {
-            viewer.clickContact(bigRow);
-            search();
-            // A hit in the middle of the result: the jump lands deep inside.
-            const int hit = f.DS1->rowCount() / 2;
-            f.cxGridDBTableView1->selectionModel()->setCurrentIndex(
-                f.DS1->index(hit, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            const qint64 id = f.UniQ1->toInt64(hit, f.UniQ1->fieldIndex(QStringLiteral("MesSvrID")));
-            Viewer::settle();
-            QElapsedTimer t;
-            t.start();
-            f.N1Click();
-            if (f.FilterActive) {
-                // A build whose jump does nothing yet: time the jump's own work.
-                note = QStringLiteral("N1Click not present in this build; timed serh0 + MessageRowOfMesSvrID");
-                t.start();
-                f.serh0();
-                const int row = f.MessageRowOfMesSvrID(id);
+        int landed = -1;
+        Result r = measure(
+            QStringLiteral("context jump"), 1.2, opt.runs,
+            [&] {
+                viewer.clickContact(bigRow);
+                search();
+                // A hit in the middle of the result: the jump lands deep inside.
+                const int hit = f.DS1->rowCount() / 2;
                 f.cxGridDBTableView1->selectionModel()->setCurrentIndex(
-                    f.DS1->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                f.cxGridDBTableView1->scrollTo(f.DS1->index(row, 0));
-                f.FilterActive = false;
-            }
-            viewer.paintMessages();
-            ours << msSince(t);
-            viewer.expectNoBox("the context jump");
-            viewer.expectCount(info.bigCount, "the context jump");
-            if (f.UniQ1->toInt64(f.UniQ1->currentRow(), f.UniQ1->fieldIndex(QStringLiteral("MesSvrID"))) != id)
-                fail(QStringLiteral("the context jump did not land on the hit"));
-            sample("context jump, viewer", i, ours.last());
-            Viewer::settle();
-        }
-        shellSearch();
-        results << Result{QStringLiteral("context jump"), median(ours), median(searchShell), 1.2, note};
+                    f.DS1->index(hit, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                const int idField = f.UniQ1->fieldIndex(QStringLiteral("MesSvrID"));
+                const qint64 id = f.UniQ1->toInt64(hit, idField);
+                Viewer::settle();
+                const double ms = timed([&] {
+                    f.N1Click();
+                    viewer.paintMessages();
+                });
+                viewer.expectNoBox("the context jump");
+                viewer.expectCount(info.bigCount, "the context jump");
+                if (f.FilterActive)
+                    fail(QStringLiteral("the context jump did not take place"));
+                if (f.UniQ1->toInt64(f.UniQ1->currentRow(), f.UniQ1->fieldIndex(QStringLiteral("MesSvrID"))) != id)
+                    fail(QStringLiteral("the context jump did not land on the hit"));
+                landed = f.UniQ1->currentRow();
+                return ms;
+            },
+            shellSearch);
+        r.operation = QStringLiteral("context jump (to row %1 of %2)").arg(thousands(landed + 1), bigLabel);
+        results << r;
     }
 
     // 5. Export of the whole conversation.
-    const auto exportRuns = [&](const char *name, int filterEntry, const QString &ext, const QString &shellMode,
-                                double target) {
+    const auto exportRuns = [&](int filterEntry, const QString &ext, const QString &shellMode, double target) {
         const QString ours = work + QStringLiteral("/export.") + ext;
         const QString theirs = work + QStringLiteral("/shell-export.") + ext;
         viewer.clickContact(bigRow);
         viewer.expectCount(info.bigCount, "opening the conversation");
         Viewer::settle();
-        QList<double> o, sh;
-        for (int i = 0; i < opt.runs; ++i) {
-            QFile::remove(ours);
-            // Entry 2 writes .html whatever the typed name ends in.
-            viewer.env.dialogs.saveAnswers.enqueue({work + QStringLiteral("/export.htm"), filterEntry});
-            QElapsedTimer t;
-            t.start();
-            f.cxButton1Click();
-            o << msSince(t);
-            viewer.expectNoBox("the export");
-            if (QFileInfo(ours).size() <= 0)
-                fail(QStringLiteral("the export wrote no %1").arg(ours));
-            sample(name, i, o.last());
-            Viewer::settle();
-        }
-        for (int i = 0; i < opt.runs; ++i) {
-            QFile::remove(theirs);
-            sh << shell.run(shellStore, {shellMode}, conversationSql, QString(), theirs);
-            sample(name, i, sh.last());
-        }
-        results << Result{QStringLiteral("export .%1 (%2 MB; sqlite3 %3, %4 MB)")
-                              .arg(ext)
-                              .arg(double(QFileInfo(ours).size()) / 1e6, 0, 'f', 0)
-                              .arg(shellMode)
-                              .arg(double(QFileInfo(theirs).size()) / 1e6, 0, 'f', 0),
-                          median(o), median(sh), target, {}};
+        Result r = measure(
+            QStringLiteral("export .") + ext, target, opt.runs,
+            [&] {
+                QFile::remove(ours);
+                // Entry 2 writes .html whatever the typed name ends in.
+                viewer.env.dialogs.saveAnswers.enqueue({work + QStringLiteral("/export.htm"), filterEntry});
+                const double ms = timed([&] { f.cxButton1Click(); });
+                viewer.expectNoBox("the export");
+                if (QFileInfo(ours).size() <= 0)
+                    fail(QStringLiteral("the export wrote no %1").arg(ours));
+                return ms;
+            },
+            [&] {
+                QFile::remove(theirs);
+                return shell.run(shellStore, {shellMode}, conversationSql, QString(), theirs);
+            });
+        r.operation = QStringLiteral("export .%1 (%2 MB; sqlite3 %3, %4 MB)")
+                          .arg(ext)
+                          .arg(double(QFileInfo(ours).size()) / 1e6, 0, 'f', 0)
+                          .arg(shellMode)
+                          .arg(double(QFileInfo(theirs).size()) / 1e6, 0, 'f', 0);
+        results << r;
     };
     if (wanted("html"))
-        exportRuns("export .html", 2, QStringLiteral("html"), QStringLiteral("-html"), 1.5);
+        exportRuns(2, QStringLiteral("html"), QStringLiteral("-html"), 1.5);
     if (wanted("xls"))
-        exportRuns("export .xls", 1, QStringLiteral("xls"), QStringLiteral("-csv"), 2.0);
+        exportRuns(1, QStringLiteral("xls"), QStringLiteral("-csv"), 2.0);
 
     // 6. Peak memory of a process that only reads the store and opens the
     //    large conversation.
@@ -729,9 +709,17 @@ int main(int argc, char *argv[])
         progress() << "  peak memory: " << QString::number(*peakMb, 'f', 1) << " MB (" << reply << ")" << Qt::endl;
     }
 
+    // What every shell time includes besides the statement: starting the
+    // process and reading the schema of a few thousand tables.
+    QList<double> startUp;
+    for (int i = 0; i < opt.runs; ++i)
+        startUp << shell.run(shellStore, {}, QStringLiteral("select 1 from Friend limit 1"));
+
     out() << "Store: " << thousands(info.contacts) << " contacts, " << thousands(info.messages) << " messages, "
           << "the large conversation " << bigLabel << " messages; " << QFileInfo(pristine).size() / (1024 * 1024)
-          << " MiB. sqlite3 " << shell.version() << ". Medians of " << opt.runs << " runs." << Qt::endl;
+          << " MiB. sqlite3 " << shell.version() << ". Medians of " << opt.runs << " runs." << Qt::endl
+          << "Every sqlite3 time includes starting the shell and reading the schema: "
+          << QString::number(median(startUp), 'f', 1) << " ms alone." << Qt::endl;
     printTable(results, peakMb, 250);
     return 0;
 }
