@@ -154,7 +154,8 @@ public:
     bool isOpen() const { return m_open; }
 
     // Open, and the store has not changed since the rows were read: running
-    // the statement again would give the same rows.
+    // the statement again would give the same rows (for statements whose rows
+    // depend on the store alone, not on the clock or chance).
     bool isCurrent() const;
     // Exchanges results with another query (statement, parameters, rows,
     // current row, open or closed); both announce the change like open().
