@@ -26,6 +26,8 @@ CHAT = """CREATE TABLE {} (TableVer integer default 1, MesLocalID integer primar
 
 SURNAMES = "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤"
 GIVEN = "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬鑫斌宇浩凯健俊帆帅旭宁欣怡佳琪梦雪晨曦子涵一诺思远"
+# Rare characters and emoji beyond the BMP, as some nicknames carry them.
+ASTRAL = ["𠀋", "𡈽", "𤭢", "🌸", "😀", "🐱"]
 PROVINCES = ["广东", "北京", "上海", "浙江", "江苏", "四川", "湖北", "湖南", "福建", "山东"]
 CITIES = ["广州", "深圳", "杭州", "南京", "成都", "武汉", "长沙", "厦门", "青岛", "苏州"]
 PHRASES = [
@@ -44,11 +46,16 @@ def user_hash(name):
 
 
 def nickname(rng):
-    return rng.choice(SURNAMES) + "".join(rng.choice(GIVEN) for _ in range(rng.randint(1, 2)))
+    name = rng.choice(SURNAMES) + "".join(rng.choice(GIVEN) for _ in range(rng.randint(1, 2)))
+    if rng.random() < 0.03:
+        name += rng.choice(ASTRAL)
+    return name
 
 
 def message_text(rng, n):
-    return "，".join(rng.choice(PHRASES) for _ in range(n))
+    # Now and then a message of several lines.
+    sep = "\n" if n > 1 and rng.random() < 0.1 else "，"
+    return sep.join(rng.choice(PHRASES) for _ in range(n))
 
 
 def make_message(rng, group, member_names, self_name, peer):
@@ -87,8 +94,10 @@ def main():
     ap.add_argument("--big", type=int, default=200_000, help="messages of the one large conversation")
     ap.add_argument("--seed", type=int, default=20121107)
     args = ap.parse_args()
-    if args.big > args.messages:
-        sys.exit("--big cannot exceed --messages")
+    if args.contacts < 1:
+        sys.exit("--contacts must be at least 1 (the first holds the large conversation)")
+    if not 0 <= args.big <= args.messages:
+        sys.exit("--big must lie between 0 and --messages")
 
     rng = random.Random(args.seed)
     db_dir = os.path.join(args.out, ACCOUNT, "DB")
@@ -125,10 +134,11 @@ def main():
             db.execute("INSERT INTO Friend_Ext (UsrName, ConRemark, ConStrRes2) VALUES (?,?,?)", (name, remark, ext))
 
     # Message counts: one large conversation, the rest spread with a long tail;
-    # about a fifth of the contacts have no conversation table at all.
+    # about a fifth of the contacts have no conversation table at all, and a
+    # few have one without messages (a deleted chat).
     with_table = [0] + [i for i in range(1, args.contacts) if rng.random() < 0.8]
     rest = args.messages - args.big
-    weights = [1.0 / (k + 1) ** 0.8 for k in range(len(with_table) - 1)]
+    weights = [0.0 if k > 0 and rng.random() < 0.01 else 1.0 / (k + 1) ** 0.8 for k in range(len(with_table) - 1)]
     total_w = sum(weights) or 1.0
     counts = {0: args.big}
     assigned = 0

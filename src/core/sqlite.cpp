@@ -37,6 +37,9 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     m_error.clear();
     sqlite3 *db = nullptr;
     const QByteArray name = QFile::encodeName(path);
+    // Only the thread that opened a connection ever uses it, so the engine's
+    // per-connection lock, taken on every column read of every row, buys
+    // nothing and costs a fifth of a large conversation's load.
     const int flags = (mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
@@ -59,6 +62,10 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     }
     m_db = db;
     m_path = path;
+    // Numbers every opening in the process, so that no result read before a
+    // close is ever taken for one of a later opening of the same file.
+    static quint64 openings = 0;
+    m_opening = ++openings;
     return true;
 }
 
@@ -89,6 +96,29 @@ void SqlConnection::exec(const QString &sql)
         sqlite3_free(err);
         throw AppError(text);
     }
+}
+
+SqlConnection::StoreState SqlConnection::storeState() const
+{
+    StoreState state;
+    if (!m_db)
+        return state;
+    // data_version moves when another connection commits; this connection's
+    // own writes show in its change count, its schema changes in schema_version.
+    const auto pragma = [this](const char *sql, qint64 *value) {
+        sqlite3_stmt *st = nullptr;
+        bool ok = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) == SQLITE_OK && st
+                  && sqlite3_step(st) == SQLITE_ROW;
+        if (ok)
+            *value = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return ok;
+    };
+    if (!pragma("PRAGMA data_version", &state.dataVersion) || !pragma("PRAGMA schema_version", &state.schemaVersion))
+        return StoreState();
+    state.ownChanges = sqlite3_total_changes(m_db);
+    state.opening = m_opening;
+    return state;
 }
 
 bool SqlConnection::inTransaction() const
@@ -258,6 +288,7 @@ void SqlQuery::setSql(const QString &sql)
 void SqlQuery::clearRows()
 {
     m_open = false;
+    m_readFrom = SqlConnection::StoreState();
     m_rowCount = 0;
     m_current = -1;
     m_fieldNames.clear();
@@ -319,7 +350,8 @@ void SqlQuery::load(SqlStatement &st)
     while ((m_fetchLimit <= 0 || rows < m_fetchLimit) && st.step()) {
         for (int c = 0; c < columns; ++c) {
             Cell cell{};
-            switch (wanted[size_t(c)] ? sqlite3_column_type(s, c) : SQLITE_NULL) {
+            const int type = wanted[size_t(c)] ? sqlite3_column_type(s, c) : SQLITE_NULL;
+            switch (type) {
             case SQLITE_INTEGER:
                 cell.kind = Integer;
                 cell.v.i = sqlite3_column_int64(s, c);
@@ -330,7 +362,7 @@ void SqlQuery::load(SqlStatement &st)
                 break;
             case SQLITE_TEXT:
             case SQLITE_BLOB: {
-                const bool isText = sqlite3_column_type(s, c) == SQLITE_TEXT;
+                const bool isText = type == SQLITE_TEXT;
                 const void *data = isText ? static_cast<const void *>(sqlite3_column_text(s, c))
                                           : sqlite3_column_blob(s, c);
                 const int bytes = sqlite3_column_bytes(s, c);
@@ -360,6 +392,7 @@ void SqlQuery::open()
             throw AppError(QStringLiteral("The SQL statement is empty"));
         SqlStatement st(*m_connection, m_sql);
         st.bindAll(m_params);
+        m_readFrom = m_connection->storeState();
         load(st);
     } catch (...) {
         clearRows();
@@ -381,6 +414,33 @@ void SqlQuery::execute()
     st.bindAll(m_params);
     while (st.step()) {
     }
+}
+
+bool SqlQuery::isCurrent() const
+{
+    return m_open && m_connection && m_connection->isOpen() && m_readFrom == m_connection->storeState();
+}
+
+void SqlQuery::swapResult(SqlQuery &other)
+{
+    if (&other == this)
+        return;
+    emit aboutToChange();
+    emit other.aboutToChange();
+    std::swap(m_sql, other.m_sql);
+    std::swap(m_params, other.m_params);
+    std::swap(m_open, other.m_open);
+    std::swap(m_readFrom, other.m_readFrom);
+    std::swap(m_rowCount, other.m_rowCount);
+    std::swap(m_current, other.m_current);
+    std::swap(m_fieldNames, other.m_fieldNames);
+    std::swap(m_cellBlocks, other.m_cellBlocks);
+    std::swap(m_cellCount, other.m_cellCount);
+    std::swap(m_chunks, other.m_chunks);
+    emit changed();
+    emit currentRowChanged(m_current);
+    emit other.changed();
+    emit other.currentRowChanged(other.m_current);
 }
 
 int SqlQuery::fieldIndex(const QString &name) const

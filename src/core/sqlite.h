@@ -35,6 +35,23 @@ public:
         ReadOnly,
     };
 
+    // What a result was read from: this opening of the store, and the store's
+    // content and schema at that moment. Two equal states mean nothing in the
+    // store changed in between, by this connection or by any other.
+    struct StoreState
+    {
+        quint64 opening = 0;   // 0: unknown, never equal to anything
+        qint64 dataVersion = 0;
+        qint64 schemaVersion = 0;
+        qint64 ownChanges = 0;
+        bool operator==(const StoreState &o) const
+        {
+            return opening != 0 && opening == o.opening && dataVersion == o.dataVersion
+                   && schemaVersion == o.schemaVersion && ownChanges == o.ownChanges;
+        }
+        bool operator!=(const StoreState &o) const { return !(*this == o); }
+    };
+
     explicit SqlConnection(QObject *parent = nullptr);
     ~SqlConnection() override;
 
@@ -55,6 +72,8 @@ public:
     sqlite3 *handle() const { return m_db; }
     // The engine's text for the last failure on this connection.
     QString engineError() const;
+    // The store's state now; an unknown state when it is closed or cannot be read.
+    StoreState storeState() const;
 
 signals:
     // Emitted before the engine connection goes away: queries empty themselves.
@@ -64,6 +83,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     QString m_error;
+    quint64 m_opening = 0;
 };
 
 // One prepared statement, finalised when it goes out of scope.
@@ -145,6 +165,15 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
+    // Open, and the store has not changed since the rows were read: running
+    // the statement again would give the same rows (for statements whose rows
+    // depend on the store alone, not on the clock or chance).
+    bool isCurrent() const;
+    // Exchanges results with another query (statement, parameters, rows,
+    // current row, open or closed); both announce the change like open().
+    // Keeps a large result aside without copying it.
+    void swapResult(SqlQuery &other);
+
     int recordCount() const { return m_rowCount; }
     int fieldCount() const { return int(m_fieldNames.size()); }
     QString fieldName(int field) const { return m_fieldNames.value(field); }
@@ -207,6 +236,7 @@ private:
     int m_fetchLimit = 0;
     QStringList m_loadedFields;
     bool m_open = false;
+    SqlConnection::StoreState m_readFrom;   // taken before the statement ran
     int m_rowCount = 0;
     int m_current = -1;
     QStringList m_fieldNames;

@@ -214,6 +214,16 @@ private:
     void focusMessageRow(int row);
     // ---- end of message grid ----
 
+    // ---- A whole conversation kept while a search shows ----
+private:
+    // The whole conversation a search replaced. serh0 shows it again instead
+    // of reading it anew when it asks for the same statement and the store has
+    // not changed, so going back from a hit (the context jump) or clicking
+    // the same contact costs no reload. Empty otherwise.
+    SqlQuery *m_conversationAside = nullptr;
+    bool m_showsWholeConversation = false;   // UniQ1 holds what serh0 loaded
+    // ---- end of the kept conversation ----
+
 private:
     void buildLayout();
     void connectHandlers();

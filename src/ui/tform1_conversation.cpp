@@ -55,6 +55,8 @@ void setLabel(QLabel *label, const QString &text)
 void TForm1::setupConversation()
 {
     cxGridDBTableView2->installEventFilter(new KeyReleaseFilter(this, [this] { cxGridDBTableView2KeyUp(); }));
+    m_conversationAside = new SqlQuery(UniC1, this);
+    m_conversationAside->setObjectName(QStringLiteral("ConversationAside"));
 }
 
 int TForm1::MessageRowOfMesSvrID(qint64 mesSvrId) const
@@ -65,11 +67,34 @@ int TForm1::MessageRowOfMesSvrID(qint64 mesSvrId) const
 void TForm1::serh0()
 {
     rpic();
-    openConversation(WholeConversation(Md5Lower(UniQ2->textByName(QStringLiteral("UsrName")))));
+    const ConversationStatement st = WholeConversation(Md5Lower(UniQ2->textByName(QStringLiteral("UsrName"))));
+    // The same rows the statement would read again: shown from memory, with
+    // the first row current as after a load.
+    if (m_conversationAside->sql() == st.sql && m_conversationAside->params() == st.params
+        && m_conversationAside->isCurrent()) {
+        m_conversationAside->first();
+        UniQ1->swapResult(*m_conversationAside);
+        m_conversationAside->close();
+        m_showsWholeConversation = true;
+        setLabel(Label1, CountText(UniQ1->recordCount()));
+        return;
+    }
+    // Another conversation, or the store changed: its memory goes before the
+    // next load takes its own.
+    m_conversationAside->close();
+    openConversation(st);
+    m_showsWholeConversation = UniQ1->isOpen();
 }
 
 void TForm1::serh(const QString &strs, const QString &strs1, const QString &ords, const QString &tb)
 {
+    // Keep the whole conversation the search replaces, for the way back. A
+    // search that replaces another search keeps what was kept before.
+    if (m_showsWholeConversation && UniQ1->isOpen()) {
+        m_conversationAside->close();
+        UniQ1->swapResult(*m_conversationAside);
+    }
+    m_showsWholeConversation = false;
     FilterActive = SearchIsFiltered(Edit1->text(), ComboBox1->currentIndex(), ComboBox2->currentIndex());
     openConversation(SearchConversation(strs, strs1, ords, tb, Edit1->text()));
 }

@@ -22,6 +22,9 @@ private slots:
     void readOnlyOpen();
     void runsAndSearch();
     void currentRow();
+    void resultGoesStale_data();
+    void resultGoesStale();
+    void swapResult();
 };
 
 void TestSqlite::openFailures_data()
@@ -319,6 +322,115 @@ void TestSqlite::currentRow()
     q.open();
     QCOMPARE(q.currentRow(), -1);
     QVERIFY(q.eof());
+}
+
+void TestSqlite::resultGoesStale_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("current");
+    QTest::newRow("nothing happened") << "none" << true;
+    QTest::newRow("only read again") << "read" << true;
+    QTest::newRow("another program adds a row") << "insert elsewhere" << false;
+    QTest::newRow("another program adds a table") << "schema elsewhere" << false;
+    QTest::newRow("this connection updates") << "update here" << false;
+    QTest::newRow("this connection adds a column") << "alter here" << false;
+    QTest::newRow("rows of another opening") << "other opening" << false;
+}
+
+// A result is current only while nothing in the store could make the same
+// statement read different rows.
+void TestSqlite::resultGoesStale()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, current);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    {
+        FixtureStore fx(path);
+        fx.exec("create table T (a)");
+        fx.exec("insert into T values (1), (2)");
+    }
+    SqlConnection db;
+    QVERIFY(db.open(path));
+    SqlQuery q(&db), other(&db);
+    q.setSql("select a from T");
+    QVERIFY(!q.isCurrent());
+    q.open();
+    QVERIFY(q.isCurrent());
+
+    if (change == "read") {
+        other.setSql("select count(*) from T");
+        other.open();
+    } else if (change == "insert elsewhere") {
+        FixtureStore(path).exec("insert into T values (3)");
+    } else if (change == "schema elsewhere") {
+        FixtureStore(path).exec("create table U (b)");
+    } else if (change == "update here") {
+        other.setSql("update T set a = 5 where a = 1");
+        other.execute();
+    } else if (change == "alter here") {
+        db.exec("ALTER TABLE T ADD b INTEGER");
+    } else if (change == "other opening") {
+        // The same file, unchanged, through another opening: rows read by one
+        // opening are never taken for another's.
+        SqlConnection db2;
+        QVERIFY(db2.open(path));
+        SqlQuery q2(&db2);
+        q.swapResult(q2);
+        QVERIFY(q2.isOpen());
+        QVERIFY(!q2.isCurrent());
+        return;
+    }
+    QCOMPARE(q.isCurrent(), current);
+    q.close();
+    QVERIFY(!q.isCurrent());
+}
+
+void TestSqlite::swapResult()
+{
+    QTemporaryDir dir;
+    {
+        FixtureStore fx(dir.filePath("MM.sqlite"));
+        fx.exec("create table T (a, b)");
+        fx.exec("insert into T values (1, 'x'), (2, 'y'), (3, 'z')");
+    }
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery shown(&db), kept(&db);
+    shown.setSql("select a, b from T where a > ?");
+    shown.setParams({1});
+    shown.open();
+    shown.setCurrentRow(1);
+    QSignalSpy shownChanged(&shown, &SqlQuery::changed), keptChanged(&kept, &SqlQuery::changed);
+    QSignalSpy shownRow(&shown, &SqlQuery::currentRowChanged);
+
+    shown.swapResult(kept);
+    QVERIFY(!shown.isOpen());
+    QCOMPARE(shown.recordCount(), 0);
+    QVERIFY(shown.sql().isEmpty());
+    QVERIFY(kept.isOpen());
+    QVERIFY(kept.isCurrent());
+    QCOMPARE(kept.sql(), QString("select a, b from T where a > ?"));
+    QCOMPARE(kept.params(), QVariantList{1});
+    QCOMPARE(kept.recordCount(), 2);
+    QCOMPARE(kept.currentRow(), 1);
+    QCOMPARE(kept.textByName("B"), QString("z"));
+    QCOMPARE(shownChanged.count(), 1);
+    QCOMPARE(keptChanged.count(), 1);
+    QCOMPARE(shownRow.count(), 1);
+    QCOMPARE(shownRow.last().at(0).toInt(), -1);
+
+    // Another statement on the first, then back: each holds its own rows.
+    shown.setSql("select a, b from T");
+    shown.open();
+    shown.swapResult(kept);
+    QCOMPARE(shown.recordCount(), 2);
+    QCOMPARE(shown.text(0, 1), QString("y"));
+    QCOMPARE(kept.recordCount(), 3);
+    QCOMPARE(kept.text(2, 1), QString("z"));
+    // Closing one leaves the other's rows alone.
+    kept.close();
+    QCOMPARE(shown.text(1, 1), QString("z"));
 }
 
 QTEST_GUILESS_MAIN(TestSqlite)

@@ -226,6 +226,9 @@ def check_biff(stream, out):
 
     strings, starts = parse_sst(sst_parts, sst_unique or 0, problems)
     out["sst_strings"] = strings
+    # The table is of unique strings: each text once, however many cells show it.
+    if len(set(strings)) != len(strings):
+        problems.append("SST holds %d strings twice or more" % (len(strings) - len(set(strings))))
     if extsst is not None and sst_unique:
         dsst = unpack_from("<H", extsst)[0]
         buckets = (sst_unique + dsst - 1) // dsst

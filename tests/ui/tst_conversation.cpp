@@ -89,6 +89,7 @@ private slots:
     void search_data();
     void search();
     void otherContactAfterSearch();
+    void backFromSearchShowsCurrentRows();
     void keyReleaseAndReclick();
     void ignoredBeforeAnyStore();
     void emptyContactList();
@@ -233,6 +234,64 @@ void TestConversation::otherContactAfterSearch()
     QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
     QCOMPARE(f.DS1->rowCount(), 0);
     QVERIFY(f.FilterActive);
+}
+
+// Going back from a search to the whole conversation shows it as a reload
+// would: every row in table order, the first current, the count; and rows the
+// store no longer holds as they were are never shown.
+void TestConversation::backFromSearchShowsCurrentRows()
+{
+    FormHarness h;
+    fillConversations(*h.store);
+    TForm1 &f = h.makeForm();
+    h.read();
+    auto *kept = f.findChild<SqlQuery *>("ConversationAside");
+    QVERIFY(kept);
+    const QList<int> whole{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const auto searchAndPickHit = [&] {
+        f.Edit1->setText("你好");
+        f.BitBtn6->click();
+        QCOMPARE(f.DS1->rowCount(), 3);
+        f.cxGridDBTableView1->setCurrentIndex(f.DS1->index(2, 0));
+        QCOMPARE(f.UniQ1->currentRow(), 2);
+    };
+
+    clickContact(f, "wxid_a");
+    searchAndPickHit();
+    clickContact(f, "wxid_a");
+    QCOMPARE(shownIds(f), whole);
+    QCOMPARE(f.Label1->text(), QString("共查询 12 条记录"));
+    QCOMPARE(f.UniQ1->currentRow(), 0);
+    QCOMPARE(f.cxGridDBTableView1->currentIndex().row(), 0);
+    QCOMPARE(f.DS1->index(0, 2).data().toString(), QString("你好世界"));
+    QVERIFY(f.FilterActive);
+    // Two searches in a row, then back: still the whole conversation.
+    searchAndPickHit();
+    f.CheckBox1->setChecked(true);
+    searchAndPickHit();
+    f.CheckBox1->setChecked(false);
+    clickContact(f, "wxid_a");
+    QCOMPARE(shownIds(f), whole);
+
+    // Another program writes to the store while a search shows.
+    searchAndPickHit();
+    h.store = std::make_unique<FixtureStore>(h.storePath());
+    h.store->addMessage("wxid_a", 800, QString("新消息"), 1, 1);
+    h.store->close();
+    clickContact(f, "wxid_a");
+    QCOMPARE(shownIds(f), whole + QList<int>{13});
+    QCOMPARE(f.Label1->text(), QString("共查询 13 条记录"));
+
+    // Another contact after a search: the kept rows are let go, not held
+    // beside the new conversation.
+    searchAndPickHit();
+    QVERIFY(kept->isOpen());
+    clickContact(f, "wxid_b");
+    QVERIFY(!kept->isOpen());
+    QCOMPARE(f.DS1->rowCount(), 120);
+    clickContact(f, "wxid_a");
+    QCOMPARE(f.DS1->rowCount(), 13);
+    QVERIFY(h.env.boxes.boxes.isEmpty());
 }
 
 void TestConversation::keyReleaseAndReclick()

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <vector>
 
 // The workbook is built in two passes over the same code: the first only
 // counts bytes, which gives the stream's size (the compound file's header and
@@ -202,6 +203,64 @@ int DisplayWidth(const QString &text, int cap)
     return std::min(width, cap);
 }
 
+// The shared strings' index: open addressing over string numbers with each
+// string's hash kept beside it. A look-up hashes the text once and compares
+// texts only where the hashes agree; nothing is allocated or copied per
+// string, which matters with a cell per message and column.
+class StringIndex
+{
+public:
+    // The number of the string equal to text among strings, or kNoString.
+    quint32 find(const QString &text, size_t hash, const QVector<QString> &strings) const
+    {
+        if (m_ids.empty())
+            return kNoString;
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const quint32 id = m_ids[i];
+            if (id == kNoString)
+                return kNoString;
+            if (m_hashes[i] == hash && strings.at(id) == text)
+                return id;
+        }
+    }
+    void insert(quint32 id, size_t hash)
+    {
+        if (2 * (m_count + 1) > m_ids.size())
+            grow();
+        place(id, hash);
+        ++m_count;
+    }
+
+private:
+    void place(quint32 id, size_t hash)
+    {
+        size_t i = hash & m_mask;
+        while (m_ids[i] != kNoString)
+            i = (i + 1) & m_mask;
+        m_ids[i] = id;
+        m_hashes[i] = hash;
+    }
+    void grow()
+    {
+        std::vector<quint32> ids;
+        std::vector<size_t> hashes;
+        ids.swap(m_ids);
+        hashes.swap(m_hashes);
+        const size_t size = std::max<size_t>(1024, ids.size() * 2);
+        m_ids.assign(size, kNoString);
+        m_hashes.assign(size, 0);
+        m_mask = size - 1;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] != kNoString)
+                place(ids[i], hashes[i]);
+    }
+
+    std::vector<quint32> m_ids;    // kNoString: empty slot
+    std::vector<size_t> m_hashes;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
 class XlsWorkbook
 {
 public:
@@ -230,7 +289,7 @@ private:
 
     QVector<QString> m_strings;           // the shared string table
     QVector<bool> m_wide;                 // per string: stored as 16-bit units
-    QHash<QString, quint32> m_index;
+    StringIndex m_index;
     quint32 m_references = 0;             // cells that refer to a string
 
     QVector<qint64> m_sheetOffsets;
@@ -300,13 +359,14 @@ quint32 XlsWorkbook::intern(const QString &text)
 {
     if (text.isEmpty())
         return kNoString;
-    const auto it = m_index.constFind(text);
-    if (it != m_index.constEnd())
-        return it.value();
+    const size_t hash = qHash(text);
+    const quint32 found = m_index.find(text, hash, m_strings);
+    if (found != kNoString)
+        return found;
     const quint32 id = quint32(m_strings.size());
     m_strings.append(text);
     m_wide.append(NeedsWide(text));
-    m_index.insert(text, id);
+    m_index.insert(id, hash);
     return id;
 }
 

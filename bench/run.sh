@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the benchmark runner (Release, in build-bench), generates the large
+# store once into a cache folder, and runs the viewer against the sqlite3 shell.
+# Arguments go to the runner (e.g. --runs 7). The store's size and seed come
+# from TALVORO_BENCH_CONTACTS, _MESSAGES, _BIG and _SEED; the cache folder from
+# TALVORO_BENCH_CACHE (default .bench-cache in the repository).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target talvoro-bench >&2
+
+contacts="${TALVORO_BENCH_CONTACTS:-5000}"
+messages="${TALVORO_BENCH_MESSAGES:-1000000}"
+big="${TALVORO_BENCH_BIG:-200000}"
+seed="${TALVORO_BENCH_SEED:-20121107}"
+cache="${TALVORO_BENCH_CACHE:-$root/.bench-cache}"
+store="$cache/store-c$contacts-m$messages-b$big-s$seed"
+
+# Debian's interpreter: the one on PATH may be a copy without the sqlite3 module.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
+if [ ! -f "$store/account" ]; then
+  echo "Generating the store into $store (about a minute at full size)..." >&2
+  rm -rf "$store.partial" "$store"
+  mkdir -p "$cache"
+  account_dir="$("$python" "$root/bench/generate_store.py" "$store.partial" --contacts "$contacts" \
+    --messages "$messages" --big "$big" --seed "$seed")"
+  mv "$store.partial" "$store"
+  # Written last: a store without it is incomplete and made again.
+  basename "$account_dir" > "$store/account"
+fi
+
+# Times print the same on every machine; both sides convert them alike.
+export TZ=UTC
+exec "$build/bench/talvoro-bench" "$store/$(cat "$store/account")" "$@"

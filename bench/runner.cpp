@@ -1,0 +1,724 @@
+// Times the viewer's own code paths on a large export folder, side by side with
+// the sqlite3 shell doing the same SQL work on a copy of the same store, and
+// prints one table of medians.
+//
+//   talvoro-bench <account folder> [--runs N] [--only a,b,...] [--work DIR]
+//                 [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH]
+//   talvoro-bench --peak-memory <account folder> [--big-user NAME]
+//
+// The account folder is the one generate_store.py prints. The window runs on
+// the offscreen platform; its file dialog is answered by the UI tests' seam
+// double. Runs that write to the store (the first read adds the cached column)
+// get a fresh copy before each run, outside the timed part.
+
+#include "core/conversation.h"
+#include "core/exportfolder.h"
+#include "core/messagestore.h"
+#include "core/sqlite.h"
+#include "support/uidoubles.h"
+#include "ui/look.h"
+#include "ui/querygridmodel.h"
+#include "ui/tform1.h"
+#include "ui/tform7.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSet>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &progress()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+[[noreturn]] void fail(const QString &why)
+{
+    progress() << "talvoro-bench: " << why << Qt::endl;
+    std::exit(1);
+}
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(QList<double> samples)
+{
+    if (samples.isEmpty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const qsizetype n = samples.size();
+    return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
+// Replaces the file, leaving no journal of an earlier run beside it.
+void copyStore(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")})
+        QFile::remove(to + suffix);
+    if (!QFile::copy(from, to))
+        fail(QStringLiteral("cannot copy %1 to %2").arg(from, to));
+}
+
+QString sqlQuoted(const QString &text)
+{
+    QString t = text;
+    return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+// ---------------------------------------------------------------- the store
+
+// What the benchmark needs to know of the generated store, read once from the
+// untouched file through a read-only connection of its own.
+struct StoreInfo
+{
+    int contacts = 0;
+    qint64 messages = 0;
+    QString bigUser;
+    QString bigHash;
+    int bigCount = 0;
+    // The shell's first read: the column, every newest time in one
+    // transaction, and the list.
+    QString firstReadScript;
+};
+
+class ReadOnlyStore
+{
+public:
+    explicit ReadOnlyStore(const QString &path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("cannot open %1").arg(path));
+    }
+    ~ReadOnlyStore() { sqlite3_close(m_db); }
+
+    QList<QStringList> rows(const QString &sql) const
+    {
+        sqlite3_stmt *st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), -1, &st, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("%1: %2").arg(sql, QString::fromUtf8(sqlite3_errmsg(m_db))));
+        QList<QStringList> result;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+            result << row;
+        }
+        sqlite3_finalize(st);
+        return result;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+StoreInfo inspectStore(const QString &path, const QString &bigUser)
+{
+    StoreInfo info;
+    ReadOnlyStore db(path);
+    QSet<QString> tables;
+    for (const QStringList &row : db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
+        tables.insert(row.value(0));
+    if (!tables.contains(QStringLiteral("Friend")))
+        fail(QStringLiteral("%1 has no Friend table").arg(path));
+
+    QString updates;
+    for (const QStringList &row : db.rows(QStringLiteral("select rowid,UsrName from Friend"))) {
+        ++info.contacts;
+        const QString table = ChatTableName(Md5Lower(row.value(1)));
+        if (!tables.contains(table))
+            continue;
+        updates += QStringLiteral("UPDATE Friend SET Last0ChatT=(select CreateTime from %1 order by CreateTime desc "
+                                  "limit 1) WHERE rowid=%2;\n")
+                       .arg(table, row.value(0));
+        info.messages += db.rows(QStringLiteral("select count(*) from ") + table).value(0).value(0).toLongLong();
+    }
+    info.firstReadScript = StoreSql::AddLastChatColumn() + QStringLiteral(";\nBEGIN;\n") + updates
+                           + QStringLiteral("COMMIT;\n") + StoreSql::ContactList() + QStringLiteral(";\n");
+
+    info.bigUser = bigUser;
+    info.bigHash = Md5Lower(bigUser);
+    if (!tables.contains(ChatTableName(info.bigHash)))
+        fail(QStringLiteral("the store has no conversation of %1").arg(bigUser));
+    info.bigCount = db.rows(QStringLiteral("select count(*) from ") + ChatTableName(info.bigHash)).value(0).value(0).toInt();
+    return info;
+}
+
+// ---------------------------------------------------------------- the shell
+
+class Shell
+{
+public:
+    explicit Shell(QString program) : m_program(std::move(program)) {}
+
+    // Runs the shell on the store and returns the wall-clock time from start
+    // to exit; its output goes to outputFile (nowhere when empty).
+    double run(const QString &store, const QStringList &options, const QString &sql, const QString &inputFile = {},
+               const QString &outputFile = {}) const
+    {
+        QProcess p;
+        QStringList args = options;
+        args << QStringLiteral("-batch") << QStringLiteral("-bail") << store;
+        if (!sql.isEmpty())
+            args << sql;
+        p.setProgram(m_program);
+        p.setArguments(args);
+        p.setStandardInputFile(inputFile.isEmpty() ? QProcess::nullDevice() : inputFile);
+        p.setStandardOutputFile(outputFile.isEmpty() ? QProcess::nullDevice() : outputFile);
+        QElapsedTimer t;
+        t.start();
+        p.start();
+        if (!p.waitForStarted(-1))
+            fail(QStringLiteral("cannot start %1: %2").arg(m_program, p.errorString()));
+        p.waitForFinished(-1);
+        const double ms = msSince(t);
+        const QByteArray err = p.readAllStandardError();
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !err.trimmed().isEmpty())
+            fail(QStringLiteral("%1 failed: %2").arg(m_program, QString::fromUtf8(err)));
+        return ms;
+    }
+
+    QString version() const
+    {
+        QProcess p;
+        p.start(m_program, {QStringLiteral("-version")});
+        p.waitForFinished(-1);
+        return QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+    }
+
+private:
+    QString m_program;
+};
+
+// ---------------------------------------------------------------- the viewer
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The real main window and busy window on an export folder, with a settings
+// file and temporary folder of their own and the dialogs answered by doubles.
+class Viewer
+{
+public:
+    explicit Viewer(const QString &exportFolder)
+    {
+        // No help window at start: it would be modal.
+        QFile settings(env.settingsPath());
+        if (!settings.open(QIODevice::WriteOnly) || settings.write("[Global]\nShowHelp=1\n") < 0)
+            fail(QStringLiteral("cannot write %1").arg(env.settingsPath()));
+        settings.close();
+
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        busy = std::make_unique<TForm7>(form.get());
+        Form7 = busy.get();
+        form->show();
+        settle();
+        form->cxButtonEdit1->setText(exportFolder);
+        form->ComboBox3->clear();
+        form->ComboBox3->addItems(ListAccountFolders(exportFolder));
+        if (form->ComboBox3->count() == 0)
+            fail(QStringLiteral("no account folder in %1").arg(exportFolder));
+        form->ComboBox3->setCurrentIndex(0);
+        messagePaints = std::make_unique<PaintCounter>(form->cxGridDBTableView1->viewport());
+    }
+    ~Viewer()
+    {
+        messagePaints.reset();
+        Form7 = nullptr;
+        Form1 = nullptr;
+        busy.reset();
+        form.reset();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void closeStore() { form->UniC1->close(); }
+
+    int rowOfUser(const QString &user) const
+    {
+        const int field = form->UniQ2->fieldIndex(QStringLiteral("UsrName"));
+        for (int r = 0; r < form->UniQ2->recordCount(); ++r)
+            if (form->UniQ2->text(r, field) == user)
+                return r;
+        return -1;
+    }
+
+    // A click on a contact: its row becomes current, then the click handler runs.
+    void clickContact(int row)
+    {
+        form->cxGridDBTableView2->selectionModel()->setCurrentIndex(
+            form->DS2->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        form->cxGridDBTableView2CellClick();
+    }
+
+    // The message grid's first screen, painted now.
+    void paintMessages() { form->cxGridDBTableView1->viewport()->repaint(); }
+
+    // Fails the benchmark when a handler reported anything to the user.
+    void expectNoBox(const char *after)
+    {
+        if (!env.boxes.boxes.isEmpty())
+            fail(QStringLiteral("after %1 the viewer showed \"%2\"").arg(QLatin1String(after),
+                                                                         env.boxes.boxes.first().text));
+    }
+
+    void expectCount(int rows, const char *after)
+    {
+        if (form->Label1->text() != CountText(rows))
+            fail(QStringLiteral("after %1 the count shows \"%2\", expected %3")
+                     .arg(QLatin1String(after), form->Label1->text())
+                     .arg(rows));
+    }
+
+    UiTestEnvironment env;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm7> busy;
+    std::unique_ptr<PaintCounter> messagePaints;
+};
+
+// The VmHWM line of /proc/self/status in kB, or -1.
+qint64 peakResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The child of the memory measurement: read the store, open the large
+// conversation, paint it, and report the peak.
+int peakMemoryChild(const QString &accountFolder, const QString &bigUser)
+{
+    const QString exportFolder = QFileInfo(accountFolder).absolutePath();
+    Viewer viewer(exportFolder);
+    viewer.form->BitBtn5Click();
+    viewer.expectNoBox("reading the store");
+    const int row = viewer.rowOfUser(bigUser);
+    if (row < 0)
+        fail(QStringLiteral("%1 is not in the contact list").arg(bigUser));
+    viewer.clickContact(row);
+    viewer.paintMessages();
+    Viewer::settle();
+    viewer.expectNoBox("opening the conversation");
+    out() << "VmHWM_kB " << peakResidentKb() << " rows " << viewer.form->DS1->rowCount() << Qt::endl;
+    return 0;
+}
+
+// ---------------------------------------------------------------- the table
+
+struct Result
+{
+    QString operation;
+    double ours = 0;
+    double shell = 0;
+    double target = 0;
+};
+
+void printTable(const QList<Result> &results, std::optional<double> peakMb, double peakTarget)
+{
+    const auto pad = [](const QString &s, int w, bool right) {
+        return right ? s.rightJustified(w) : s.leftJustified(w);
+    };
+    out() << Qt::endl
+          << pad(QStringLiteral("operation"), 44, false) << pad(QStringLiteral("ours (ms)"), 11, true)
+          << pad(QStringLiteral("sqlite3 (ms)"), 14, true) << pad(QStringLiteral("ratio"), 8, true)
+          << pad(QStringLiteral("target"), 10, true) << pad(QStringLiteral("met"), 6, true) << Qt::endl;
+    out() << QString(93, QLatin1Char('-')) << Qt::endl;
+    for (const Result &r : results) {
+        const double ratio = r.shell > 0 ? r.ours / r.shell : 0;
+        out() << pad(r.operation, 44, false) << pad(QString::number(r.ours, 'f', 1), 11, true)
+              << pad(QString::number(r.shell, 'f', 1), 14, true) << pad(QString::number(ratio, 'f', 2), 8, true)
+              << pad(QStringLiteral("<= ") + QString::number(r.target, 'f', 1), 10, true)
+              << pad(ratio <= r.target ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
+    }
+    if (peakMb) {
+        out() << pad(QStringLiteral("peak memory, conversation open (MB)"), 44, false)
+              << pad(QString::number(*peakMb, 'f', 1), 11, true) << pad(QString(), 14, true) << pad(QString(), 8, true)
+              << pad(QStringLiteral("< ") + QString::number(peakTarget, 'f', 0), 10, true)
+              << pad(*peakMb < peakTarget ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
+    }
+}
+
+QString thousands(qint64 n)
+{
+    QString s = QString::number(n);
+    for (qsizetype i = s.size() - 3; i > 0; i -= 3)
+        s.insert(i, QLatin1Char(','));
+    return s;
+}
+
+struct Options
+{
+    QString account;
+    int runs = 5;
+    QStringList only;
+    QString work;
+    QString bigUser = QStringLiteral("wxid_bigconversation0");
+    QString keyword = QStringLiteral("你好");
+    QString sqlite3 = QStringLiteral("sqlite3");
+    bool peakMemory = false;
+};
+
+Options parseOptions(const QStringList &args)
+{
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                fail(QStringLiteral("%1 needs a value").arg(a));
+            return args[++i];
+        };
+        if (a == QLatin1String("--runs"))
+            o.runs = value().toInt();
+        else if (a == QLatin1String("--only"))
+            o.only = value().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (a == QLatin1String("--work"))
+            o.work = value();
+        else if (a == QLatin1String("--big-user"))
+            o.bigUser = value();
+        else if (a == QLatin1String("--keyword"))
+            o.keyword = value();
+        else if (a == QLatin1String("--sqlite3"))
+            o.sqlite3 = value();
+        else if (a == QLatin1String("--peak-memory"))
+            o.peakMemory = true;
+        else if (a.startsWith(QLatin1String("--")))
+            fail(QStringLiteral("unknown option %1").arg(a));
+        else
+            o.account = a;
+    }
+    if (o.account.isEmpty())
+        fail(QStringLiteral("usage: talvoro-bench <account folder> [--runs N] [--only first,second,open,search,jump,"
+                            "html,xls,memory] [--work DIR] [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH]"));
+    if (o.runs < 1)
+        fail(QStringLiteral("--runs must be at least 1"));
+    o.account = QDir(o.account).absolutePath();
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Measured on the same platform everywhere, display or not.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Talvoro"));
+    ApplyApplicationLook(app);
+
+    const Options opt = parseOptions(QCoreApplication::arguments());
+    if (opt.peakMemory)
+        return peakMemoryChild(opt.account, opt.bigUser);
+    const auto wanted = [&](const char *name) { return opt.only.isEmpty() || opt.only.contains(QLatin1String(name)); };
+
+    const QString account = QFileInfo(opt.account).fileName();
+    const QString pristine = StorePath(opt.account + QLatin1Char('/'));
+    if (!FileExists(pristine))
+        fail(QStringLiteral("no store at %1").arg(pristine));
+
+    std::unique_ptr<QTemporaryDir> tempWork;
+    QString work = opt.work;
+    if (work.isEmpty()) {
+        tempWork = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/talvoro-bench-XXXXXX"));
+        if (!tempWork->isValid())
+            fail(QStringLiteral("cannot create a working folder"));
+        work = tempWork->path();
+    }
+    QDir().mkpath(work);
+    const QString viewerExport = work + QStringLiteral("/viewer");
+    const QString viewerStore = StorePath(MakeAccountDir(viewerExport, account));
+    const QString shellStore = work + QStringLiteral("/shell/MM.sqlite");
+    const QString scriptFile = work + QStringLiteral("/first-read.sql");
+
+    progress() << "inspecting " << pristine << Qt::endl;
+    const StoreInfo info = inspectStore(pristine, opt.bigUser);
+    {
+        QFile script(scriptFile);
+        if (!script.open(QIODevice::WriteOnly) || script.write(info.firstReadScript.toUtf8()) < 0)
+            fail(QStringLiteral("cannot write %1").arg(scriptFile));
+    }
+    const Shell shell(opt.sqlite3);
+    const QString conversationSql = StoreSql::ConversationPrefix() + info.bigHash;
+    // The search as the statement spells it, keyword inside the literal.
+    const QString searchSql = StoreSql::ConversationPrefix() + info.bigHash + QStringLiteral(" where message like '%")
+                              + opt.keyword + QStringLiteral("%' and") + SearchPieces::Direction(0)
+                              + QStringLiteral(" and ") + SearchPieces::Type(0, true) + SearchPieces::Order(false);
+
+    // Both sides start from the untouched store; the viewer's window is set up once.
+    copyStore(pristine, viewerStore);
+    copyStore(pristine, shellStore);
+    Viewer viewer(viewerExport);
+    TForm1 &f = *viewer.form;
+
+    QList<Result> results;
+    // Each run of the viewer is followed by one of the shell, so that the
+    // load other programs put on the machine falls on both sides alike.
+    // Each step runs untimed preparation and then returns its time.
+    const auto measure = [&](const QString &operation, double target, int runs, const std::function<double()> &ours,
+                             const std::function<double()> &theirs) {
+        QList<double> o, t;
+        for (int i = 0; i < runs; ++i) {
+            o << ours();
+            Viewer::settle();
+            t << theirs();
+            progress() << "  " << operation << ", run " << i + 1 << ": viewer " << QString::number(o.last(), 'f', 1)
+                       << " ms, sqlite3 " << QString::number(t.last(), 'f', 1) << " ms" << Qt::endl;
+        }
+        return Result{operation, median(o), median(t), target};
+    };
+    const auto timed = [](const std::function<void()> &work) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        return msSince(t);
+    };
+
+    // 1. First read: column added, newest times computed and written, list
+    //    opened, first conversation loaded; each side on a fresh copy. Every
+    //    later step needs a store read once, so it always runs, once when it
+    //    is not measured.
+    {
+        const Result first = measure(
+            QStringLiteral("first read (%1 contacts)").arg(thousands(info.contacts)), 1.5, wanted("first") ? opt.runs : 1,
+            [&] {
+                viewer.closeStore();
+                copyStore(pristine, viewerStore);
+                const double ms = timed([&] { f.BitBtn5Click(); });
+                viewer.expectNoBox("the first read");
+                if (f.DS2->rowCount() != info.contacts)
+                    fail(QStringLiteral("the first read lists %1 contacts, not %2")
+                             .arg(f.DS2->rowCount())
+                             .arg(info.contacts));
+                return ms;
+            },
+            [&] {
+                copyStore(pristine, shellStore);
+                return shell.run(shellStore, {}, QString(), scriptFile);
+            });
+        if (wanted("first"))
+            results << first;
+    }
+
+    // 2. Second read: the list from the stored times.
+    if (wanted("second")) {
+        results << measure(
+            QStringLiteral("second read"), 1.5, opt.runs,
+            [&] {
+                const double ms = timed([&] { f.BitBtn5Click(); });
+                viewer.expectNoBox("the second read");
+                return ms;
+            },
+            [&] { return shell.run(shellStore, {}, StoreSql::ContactList()); });
+    }
+
+    const int bigRow = viewer.rowOfUser(info.bigUser);
+    if (bigRow < 0)
+        fail(QStringLiteral("%1 is not in the contact list").arg(info.bigUser));
+    const int otherRow = bigRow == 0 ? 1 : 0;
+    const QString bigLabel = thousands(info.bigCount);
+    const auto shellSearch = [&] { return shell.run(shellStore, {}, searchSql); };
+
+    // 3. Opening the large conversation from another one, until its count
+    //    shows and its first screen is painted.
+    if (wanted("open")) {
+        results << measure(
+            QStringLiteral("open %1-message conversation").arg(bigLabel), 1.0, opt.runs,
+            [&] {
+                viewer.clickContact(otherRow);
+                Viewer::settle();
+                const int paintsBefore = viewer.messagePaints->paints;
+                const double ms = timed([&] {
+                    viewer.clickContact(bigRow);
+                    viewer.paintMessages();
+                });
+                viewer.expectNoBox("opening the conversation");
+                viewer.expectCount(info.bigCount, "opening the conversation");
+                if (viewer.messagePaints->paints == paintsBefore)
+                    fail(QStringLiteral("the message grid did not paint"));
+                return ms;
+            },
+            [&] { return shell.run(shellStore, {}, conversationSql); });
+    }
+
+    // 4. Keyword search in it, and the jump from a hit back into the whole
+    //    conversation; both against the shell's search.
+    const auto search = [&] {
+        f.ComboBox1->setCurrentIndex(0);
+        f.ComboBox2->setCurrentIndex(0);
+        f.CheckBox1->setChecked(false);
+        f.Edit1->setText(opt.keyword);
+        f.BitBtn6Click();
+    };
+    if (wanted("search")) {
+        int hits = 0;
+        Result r = measure(
+            QStringLiteral("search"), 1.2, opt.runs,
+            [&] {
+                viewer.clickContact(bigRow);
+                Viewer::settle();
+                const int paintsBefore = viewer.messagePaints->paints;
+                const double ms = timed([&] {
+                    search();
+                    viewer.paintMessages();
+                });
+                viewer.expectNoBox("the search");
+                if (!f.FilterActive || f.DS1->rowCount() == 0 || viewer.messagePaints->paints == paintsBefore)
+                    fail(QStringLiteral("the search found nothing to show"));
+                hits = f.DS1->rowCount();
+                return ms;
+            },
+            shellSearch);
+        r.operation = QStringLiteral("search \"%1\" (%2 hits)").arg(opt.keyword, thousands(hits));
+        results << r;
+    }
+    if (wanted("jump")) {
+        int landed = -1;
+        Result r = measure(
+            QStringLiteral("context jump"), 1.2, opt.runs,
+            [&] {
+                viewer.clickContact(bigRow);
+                search();
+                // A hit in the middle of the result: the jump lands deep inside.
+                const int hit = f.DS1->rowCount() / 2;
+                f.cxGridDBTableView1->selectionModel()->setCurrentIndex(
+                    f.DS1->index(hit, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                const int idField = f.UniQ1->fieldIndex(QStringLiteral("MesSvrID"));
+                const qint64 id = f.UniQ1->toInt64(hit, idField);
+                Viewer::settle();
+                const double ms = timed([&] {
+                    f.N1Click();
+                    viewer.paintMessages();
+                });
+                viewer.expectNoBox("the context jump");
+                viewer.expectCount(info.bigCount, "the context jump");
+                if (f.FilterActive)
+                    fail(QStringLiteral("the context jump did not take place"));
+                if (f.UniQ1->toInt64(f.UniQ1->currentRow(), f.UniQ1->fieldIndex(QStringLiteral("MesSvrID"))) != id)
+                    fail(QStringLiteral("the context jump did not land on the hit"));
+                landed = f.UniQ1->currentRow();
+                return ms;
+            },
+            shellSearch);
+        r.operation = QStringLiteral("context jump (to row %1 of %2)").arg(thousands(landed + 1), bigLabel);
+        results << r;
+    }
+
+    // 5. Export of the whole conversation.
+    const auto exportRuns = [&](int filterEntry, const QString &ext, const QString &shellMode, double target) {
+        const QString ours = work + QStringLiteral("/export.") + ext;
+        const QString theirs = work + QStringLiteral("/shell-export.") + ext;
+        viewer.clickContact(bigRow);
+        viewer.expectCount(info.bigCount, "opening the conversation");
+        Viewer::settle();
+        Result r = measure(
+            QStringLiteral("export .") + ext, target, opt.runs,
+            [&] {
+                QFile::remove(ours);
+                // Entry 2 writes .html whatever the typed name ends in.
+                viewer.env.dialogs.saveAnswers.enqueue({work + QStringLiteral("/export.htm"), filterEntry});
+                const double ms = timed([&] { f.cxButton1Click(); });
+                viewer.expectNoBox("the export");
+                if (QFileInfo(ours).size() <= 0)
+                    fail(QStringLiteral("the export wrote no %1").arg(ours));
+                return ms;
+            },
+            [&] {
+                QFile::remove(theirs);
+                return shell.run(shellStore, {shellMode}, conversationSql, QString(), theirs);
+            });
+        r.operation = QStringLiteral("export .%1 (%2 MB; sqlite3 %3, %4 MB)")
+                          .arg(ext)
+                          .arg(double(QFileInfo(ours).size()) / 1e6, 0, 'f', 0)
+                          .arg(shellMode)
+                          .arg(double(QFileInfo(theirs).size()) / 1e6, 0, 'f', 0);
+        results << r;
+    };
+    if (wanted("html"))
+        exportRuns(2, QStringLiteral("html"), QStringLiteral("-html"), 1.5);
+    if (wanted("xls"))
+        exportRuns(1, QStringLiteral("xls"), QStringLiteral("-csv"), 2.0);
+
+    // 6. Peak memory of a process that only reads the store and opens the
+    //    large conversation.
+    std::optional<double> peakMb;
+    if (wanted("memory")) {
+        viewer.closeStore();
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--peak-memory"), viewerExport + QLatin1Char('/') + account,
+                     QStringLiteral("--big-user"), info.bigUser});
+        child.waitForFinished(-1);
+        const QString reply = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        if (child.exitCode() != 0 || !reply.startsWith(QLatin1String("VmHWM_kB ")))
+            fail(QStringLiteral("the memory run failed: %1 %2").arg(reply, QString::fromUtf8(child.readAllStandardError())));
+        peakMb = reply.section(QLatin1Char(' '), 1, 1).toDouble() / 1024.0;
+        progress() << "  peak memory: " << QString::number(*peakMb, 'f', 1) << " MB (" << reply << ")" << Qt::endl;
+    }
+
+    // What every shell time includes besides the statement: starting the
+    // process and reading the schema of a few thousand tables.
+    QList<double> startUp;
+    for (int i = 0; i < opt.runs; ++i)
+        startUp << shell.run(shellStore, {}, QStringLiteral("select 1 from Friend limit 1"));
+
+    out() << "Store: " << thousands(info.contacts) << " contacts, " << thousands(info.messages) << " messages, "
+          << "the large conversation " << bigLabel << " messages; " << QFileInfo(pristine).size() / (1024 * 1024)
+          << " MiB. sqlite3 " << shell.version() << ". Medians of " << opt.runs << " runs." << Qt::endl
+          << "Every sqlite3 time includes starting the shell and reading the schema: "
+          << QString::number(median(startUp), 'f', 1) << " ms alone." << Qt::endl;
+    printTable(results, peakMb, 250);
+    return 0;
+}
