@@ -89,6 +89,13 @@ void TForm1::cxButton1Click()
         ExportLayout layout;
         layout.directionColumn = source.exportedColumn(MessageItem::Direction);
         layout.contentColumn = source.exportedColumn(MessageItem::Content);
+        if (layout.directionColumn < 0 && model->columnCount() > MessageItem::Direction) {
+            // The grid colours a row by its direction also while that column
+            // is hidden, and so does the file.
+            layout.ownRow = [model](int row) {
+                return model->index(row, MessageItem::Direction).data().toString() == QStringLiteral("我");
+            };
+        }
         QString error;
         bool written;
         {

@@ -1,6 +1,9 @@
+#include "core/sqlite.h"
 #include "support/exportfixture.h"
+#include "support/formharness.h"
 #include "support/exportreader.h"
 #include "support/uidoubles.h"
+#include "ui/querygridmodel.h"
 #include "ui/tform1.h"
 
 #include <QDir>
@@ -106,6 +109,59 @@ private:
     int m_loaded = 100;
 };
 
+// What the message grid shows: its captions and the display text of every
+// row, visible columns in view order.
+QList<QStringList> GridRows(const TForm1 &form)
+{
+    const QTableView *view = form.cxGridDBTableView1;
+    const QAbstractItemModel *model = view->model();
+    QList<int> columns;
+    for (int visual = 0; visual < view->horizontalHeader()->count(); ++visual) {
+        const int logical = view->horizontalHeader()->logicalIndex(visual);
+        if (!view->isColumnHidden(logical))
+            columns << logical;
+    }
+    QList<QStringList> rows;
+    QStringList header;
+    for (int c : columns)
+        header << model->headerData(c, Qt::Horizontal).toString();
+    rows << header;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList row;
+        for (int c : columns)
+            row << model->index(r, c).data().toString();
+        rows << row;
+    }
+    return rows;
+}
+
+// Exports the grid through "导出" in both formats and compares what the
+// independent readers find with what the grid shows.
+void ExportMatchesGrid(FormHarness &h, const QString &dir, const QString &name)
+{
+    const QList<QStringList> grid = GridRows(*h.form);
+    h.env.dialogs.saveAnswers.enqueue({dir + "/" + name + ".htm", 2});
+    h.form->cxButton1->click();
+    h.env.dialogs.saveAnswers.enqueue({dir + "/" + name, 1});
+    h.form->cxButton1->click();
+    QVERIFY2(h.env.boxes.boxes.isEmpty(), qPrintable(h.env.boxes.boxes.value(0).text));
+
+    const QJsonObject page = ReadExportBack("html", dir + "/" + name + ".html");
+    QVERIFY2(!page.contains("error") && page.value("problems").toArray().isEmpty(),
+             qPrintable(QJsonDocument(page).toJson().left(2000)));
+    QStringList header;
+    for (const QJsonValue &v : page.value("header").toArray())
+        header << v.toString();
+    QCOMPARE(header, grid.first());
+    QCOMPARE(JsonRows(page.value("rows")), grid.mid(1));
+
+    const QJsonObject book = ReadExportBack("xls", dir + "/" + name + ".xls");
+    QVERIFY2(!book.contains("error") && book.value("problems").toArray().isEmpty(),
+             qPrintable(QJsonDocument(book).toJson().left(2000)));
+    QCOMPARE(book.value("sheets").toArray().size(), 1);
+    QCOMPARE(SheetRows(book), grid);
+}
+
 } // namespace
 
 class TestExport : public QObject
@@ -118,10 +174,12 @@ private slots:
     void filterEntryDecides_data();
     void filterEntryDecides();
     void replacedNameOverwritten();
+    void viewOrderAndColours_data();
     void viewOrderAndColours();
     void lazyModelExportedWhole();
     void unwritableFolder();
     void cancelWritesNothing();
+    void storeThroughTheGrid();
 };
 
 void TestExport::nothingToExport_data()
@@ -230,28 +288,78 @@ void TestExport::replacedNameOverwritten()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"chat.html"}));
 }
 
+void TestExport::viewOrderAndColours_data()
+{
+    // How the view is rearranged (model column moved to a visual place, or
+    // hidden), and what both files then hold.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");   // -1: the model column is hidden instead
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QStringList>("secondRow");
+    QTest::addColumn<QStringList>("ownColours");
+    QTest::addColumn<QStringList>("otherColours");
+    const QString g = "rgb(0,128,0)", m = "rgb(128,0,0)";
+    const QString text = "消息 <b>1</b> & \"引号\"\n第二行";
+    // The colours stay with the direction and content columns wherever they go.
+    QTest::newRow("time before content") << 3 << 2 << QStringList({"类型", "", "发送时间", "内容"})
+                                         << QStringList({"文字", "对方", "2013-01-05 10:00:01", text})
+                                         << QStringList({"", g, "", g}) << QStringList({"", m, "", m});
+    QTest::newRow("direction moved last") << 1 << 3 << QStringList({"类型", "内容", "发送时间", ""})
+                                          << QStringList({"文字", text, "2013-01-05 10:00:01", "对方"})
+                                          << QStringList({"", g, "", g}) << QStringList({"", m, "", m});
+    // A hidden direction is not written, but the content keeps its colour.
+    QTest::newRow("direction hidden") << 1 << -1 << QStringList({"类型", "内容", "发送时间"})
+                                      << QStringList({"文字", text, "2013-01-05 10:00:01"})
+                                      << QStringList({"", g, ""}) << QStringList({"", m, ""});
+}
+
 void TestExport::viewOrderAndColours()
 {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, header);
+    QFETCH(QStringList, secondRow);
+    QFETCH(QStringList, ownColours);
+    QFETCH(QStringList, otherColours);
     UiTestEnvironment env;
     auto model = MessageModel(2);
     Form f(model.get());
-    // Time moved before content: the file follows the view's order, and the
-    // colours stay with the direction and content columns.
-    f.form.cxGridDBTableView1->horizontalHeader()->moveSection(3, 2);
+    if (to < 0)
+        f.form.cxGridDBTableView1->setColumnHidden(from, true);
+    else
+        f.form.cxGridDBTableView1->horizontalHeader()->moveSection(from, to);
     QTemporaryDir dir;
     env.dialogs.saveAnswers.enqueue({dir.filePath("v.htm"), 2});
     f.form.cxButton1->click();
+    env.dialogs.saveAnswers.enqueue({dir.filePath("v.xls"), 1});
+    f.form.cxButton1->click();
+    QVERIFY(env.boxes.boxes.isEmpty());
+
     const QJsonObject page = ReadExportBack("html", dir.filePath("v.html"));
-    QStringList header;
+    QStringList pageHeader;
     for (const QJsonValue &h : page.value("header").toArray())
-        header << h.toString();
-    QCOMPARE(header, QStringList({"类型", "", "发送时间", "内容"}));
-    const QList<QStringList> rows = JsonRows(page.value("rows"));
+        pageHeader << h.toString();
+    QCOMPARE(pageHeader, header);
+    QList<QStringList> rows = JsonRows(page.value("rows"));
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[1], QStringList({"文字", "对方", "2013-01-05 10:00:01", "消息 <b>1</b> & \"引号\"\n第二行"}));
-    const QList<QStringList> colours = JsonRows(page.value("colours"));
-    QCOMPARE(colours[0], QStringList({"", "rgb(0,128,0)", "", "rgb(0,128,0)"}));
-    QCOMPARE(colours[1], QStringList({"", "rgb(128,0,0)", "", "rgb(128,0,0)"}));
+    QCOMPARE(rows[1], secondRow);
+    const QList<QStringList> expectedColours = {ownColours, otherColours};
+    QCOMPARE(JsonRows(page.value("colours")), expectedColours);
+
+    const QJsonObject book = ReadExportBack("xls", dir.filePath("v.xls"));
+    QVERIFY2(book.value("problems").toArray().isEmpty(), qPrintable(QJsonDocument(book).toJson().left(2000)));
+    const QJsonObject sheet = book.value("sheets").toArray().at(0).toObject();
+    rows = JsonRows(sheet.value("rows"));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], header);
+    QCOMPARE(rows[2], secondRow);
+    QList<QStringList> sheetColours = JsonRows(sheet.value("colours"));
+    // The workbook's plain cells carry the default black.
+    for (QStringList &row : sheetColours)
+        for (QString &c : row)
+            if (c == "rgb(0,0,0)")
+                c.clear();
+    QCOMPARE(sheetColours, expectedColours);
 }
 
 void TestExport::lazyModelExportedWhole()
@@ -299,6 +407,58 @@ void TestExport::cancelWritesNothing()
     QCOMPARE(f.form.SaveDialog1.filterIndex, 1);
     QCOMPARE(f.form.SaveDialog1.defaultExt, QString(".xls"));
     QVERIFY(f.form.SaveDialog1.fileName.isEmpty());
+}
+
+void TestExport::storeThroughTheGrid()
+{
+    // A real store read by the window: the conversation on screen, and then a
+    // search result, written through the grid's own data source.
+    FormHarness h;
+    FixtureStore &s = *h.store;
+    s.addContact("wxid_e2e", QString("导出甲"));
+    const QList<std::tuple<int, int, QString>> messages = {
+        {1, 0, "你好，关键词在这里 😀"},
+        {1, 1, "<script>alert('关键')</script> & \"引号\""},
+        {1, 0, "制表\t符\n第二行关键"},
+        {3, 1, "<msg><img/></msg>"},
+        {34, 0, "语音的存储文字"},
+        {10000, 2, "撤回了一条消息"},
+        {1, 1, "不相干的一句"},
+        {1, 0, QString(3000, QChar(u'长'))},
+    };
+    int time = 1357380000;
+    for (const auto &[type, des, text] : messages)
+        s.addMessage("wxid_e2e", time++, text, type, des, 700 + time);
+    s.addContact("wxid_older", QString("乙"));
+    s.addMessage("wxid_older", 1000, QString("旧消息"), 1, 1);
+    TForm1 &f = h.makeForm();
+    h.read();
+    QCOMPARE(f.DS1->rowCount(), int(messages.size()));
+    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_e2e"));
+    QTemporaryDir dir;
+
+    ExportMatchesGrid(h, dir.path(), "whole");
+    if (QTest::currentTestFailed())
+        return;
+    // Spot checks against the store itself, not the grid: the raw text survives.
+    const QList<QStringList> whole = SheetRows(ReadExportBack("xls", dir.filePath("whole.xls")));
+    QCOMPARE(whole.size(), int(messages.size()) + 1);
+    QCOMPARE(whole[2][2], std::get<2>(messages[1]));
+    QCOMPARE(whole[3][2], std::get<2>(messages[2]));
+    QCOMPARE(whole[8][2], std::get<2>(messages[7]));
+
+    f.Edit1->setText("关键");
+    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    QVERIFY(f.FilterActive);
+    QCOMPARE(f.DS1->rowCount(), 3);
+    ExportMatchesGrid(h, dir.path(), "found");
+    if (QTest::currentTestFailed())
+        return;
+    // Only the found records.
+    const QList<QStringList> found = JsonRows(ReadExportBack("html", dir.filePath("found.html")).value("rows"));
+    QCOMPARE(found.size(), 3);
+    for (const QStringList &row : found)
+        QVERIFY2(row[2].contains("关键"), qPrintable(row[2]));
 }
 
 QTEST_MAIN(TestExport)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What an export writes: a table of texts with one caption per column. The
 // writers ask for each cell as they need it, so a source may read straight from
 // wherever its rows live instead of copying them first.
@@ -41,7 +43,9 @@ private:
 // whose text "我" marks the account holder's own messages, and the content
 // column. Both are coloured by direction (green for "我", maroon otherwise);
 // the content column is left-aligned and wrapped, the others centred.
-// -1 means the table has no such column, and then nothing is coloured.
+// -1 means the table has no such column. Without a direction column nothing is
+// coloured, unless ownRow tells the direction of each row from elsewhere (a
+// grid whose direction column is hidden still colours its content).
 struct ExportLayout
 {
     int directionColumn = -1;
@@ -49,14 +53,20 @@ struct ExportLayout
     // A column of relative file names, written in a page as links to them
     // (an empty cell stays plain); -1 for none.
     int linkColumn = -1;
+    // Whether a row is one of the account holder's own messages, for a table
+    // that does not export its direction column; asked only then.
+    std::function<bool(int row)> ownRow;
 
+    bool knowsDirection() const { return directionColumn >= 0 || bool(ownRow); }
     // Whether the row is one of the account holder's own messages.
     bool isOwnRow(const ExportRowSource &source, int row) const
     {
-        return directionColumn >= 0 && source.cell(row, directionColumn) == QStringLiteral("我");
+        if (directionColumn >= 0)
+            return source.cell(row, directionColumn) == QStringLiteral("我");
+        return ownRow && ownRow(row);
     }
     bool isColoured(int column) const
     {
-        return directionColumn >= 0 && (column == directionColumn || column == contentColumn);
+        return knowsDirection() && column >= 0 && (column == directionColumn || column == contentColumn);
     }
 };

@@ -349,6 +349,8 @@ XlsWorkbook::XlsWorkbook(const ExportRowSource &source, const ExportLayout &give
         if (layout.directionColumn >= 0) {
             const quint32 s = m_cells.at(qsizetype(r) * m_columns + layout.directionColumn);
             look = s != kNoString && m_strings.at(s) == own ? kLookOwn : kLookOther;
+        } else if (layout.ownRow) {
+            look = layout.ownRow(r) ? kLookOwn : kLookOther;
         }
         m_looks.append(look);
     }
