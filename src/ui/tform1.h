@@ -159,6 +159,9 @@ public:
     // Shows the picture file UpAD in the banner strip; throws AppError when the
     // picture cannot be loaded.
     void ShowUpAD(QString UpAD);
+    // The banner strip's height for the AdHeight asked for: the same, but
+    // never more than the left column can give without growing the window.
+    int BannerStripHeight(int wanted);
     // What "Quit=yes" in the update description does after the notice: by
     // default it ends the event loop (the close event does not run). Tests
     // replace it.

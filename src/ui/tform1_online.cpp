@@ -15,7 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLayout>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace {
 
@@ -99,13 +102,28 @@ void TForm1::ShowUpAD(QString UpAD)
     Image6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image6->setPixmap(QPixmap::fromImage(image));
 
-    const int height = AdHeight.get();
+    const int height = BannerStripHeight(AdHeight.get());
     if (height > 0) {
         // A height of zero or less would be no strip at all: it stays hidden.
         Panelimg->setFixedHeight(height);
         Panelimg->show();
     }
     AdStatus.set(StatusDone);
+}
+
+int TForm1::BannerStripHeight(int wanted)
+{
+    if (wanted <= 0)
+        return wanted;
+    // The description comes from a server: a strip taller than the left
+    // column would stretch the whole window (an "adheight" of 100000 makes it
+    // 100000 pixels tall). The strip takes at most what the column has beside
+    // the profile and the contact list's smallest size, measured at the
+    // window's present size (laid out now if it has not been shown yet).
+    if (QLayout *l = layout())
+        l->activate();
+    const int room = Panel8->height() - Panel3->minimumSizeHint().height();
+    return std::min(wanted, std::max(room, 0));
 }
 
 void TForm1::Image6Click()

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -120,6 +121,18 @@ QByteArray pictureBytes(const QString &ext)
     return encodeImage(bannerImage(), ext.toUpper().toLatin1().constData());
 }
 
+// Bytes of every value, NULs and broken UTF-8 sequences included, the same
+// in every run.
+QByteArray garbage(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 23);
+    }
+    return bytes;
+}
+
 bool near(QColor a, QColor b)
 {
     return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
@@ -207,6 +220,7 @@ private slots:
 
 private:
     LocalHttpServer m_server;
+    QTemporaryDir m_files;
 };
 
 void TestUpdateCheck::init()
@@ -332,6 +346,18 @@ void TestUpdateCheck::transfer_data()
     for (int i = 0; i < 20; ++i)
         m_server.redirect(QString("/t/twenty/%1").arg(i), QString("/t/twenty/%1").arg(i + 1));
     m_server.answer("/t/twenty/20", 200, newer);
+    // Hostile answers: too long, binary, and a redirect to a file on this
+    // machine that would announce a version if it were read.
+    QByteArray tooLong = newer + "Uptip=";
+    tooLong += QByteArray(4 * 1024 * 1024 + 1 - tooLong.size(), 'x');
+    m_server.answer("/t/toolong", 200, tooLong);
+    m_server.answer("/t/garbage", 200, garbage(64 * 1024, 7));
+    m_server.answer("/t/garbagetip", 200,
+                    newer + "Uptip=" + garbage(3000, 11).replace('\0', '\1'));
+    const QString local = m_files.filePath("UpDate.ini");
+    QVERIFY(WriteBytes(local, newer));
+    m_server.redirect("/t/tofile", QUrl::fromLocalFile(local).toString());
+    m_server.redirect("/t/todata", "data:text/plain,%5BUpdateInfo%5D%0AAppVerCode%3D20121108");
 
     // An error page is never taken for a description, even one that would
     // announce a version.
@@ -342,6 +368,11 @@ void TestUpdateCheck::transfer_data()
     QTest::newRow("three redirects") << m_server.url("/t/three/0") << StatusDone << true;
     QTest::newRow("twenty redirects") << m_server.url("/t/twenty/0") << StatusError << false;
     QTest::newRow("nobody listening") << QString("http://127.0.0.1:1/wx/update/") << StatusError << false;
+    QTest::newRow("4 MiB and one byte") << m_server.url("/t/toolong") << StatusError << false;
+    QTest::newRow("binary garbage") << m_server.url("/t/garbage") << StatusDone << false;
+    QTest::newRow("binary garbage as Uptip") << m_server.url("/t/garbagetip") << StatusDone << true;
+    QTest::newRow("redirect to a file: address") << m_server.url("/t/tofile") << StatusError << false;
+    QTest::newRow("redirect to a data: address") << m_server.url("/t/todata") << StatusError << false;
 }
 
 void TestUpdateCheck::transfer()
@@ -440,7 +471,7 @@ void TestUpdateCheck::bannerSetUp_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("adPicFile");   // relative to the temporary folder; "-" unchanged
     QTest::addColumn<QString>("adStatus");    // "~" the local path
-    QTest::addColumn<int>("height");          // 0: strip hidden
+    QTest::addColumn<int>("height");          // 0: strip hidden; -1: as high as the column allows
     QTest::addColumn<QString>("requested");   // a path the server must have been asked for
 
     const QByteArray png = pictureBytes("png");
@@ -451,6 +482,9 @@ void TestUpdateCheck::bannerSetUp_data()
     m_server.answer("/s/", 200, png);
     m_server.answer("/s/page.png", 200, "<html>a page, not a picture</html>");
     m_server.answer("/s/gone.png", 404, "gone");
+    m_server.answer("/s/one.png", 200, "x");
+    m_server.answer("/s/garbage.jpg", 200, garbage(20000, 3));
+    m_server.answer("/s/huge.png", 200, png);
 
     QTest::newRow("adpic of 5 characters") << description({{"adpic", "s/a.p"}}) << "-" << "" << 0 << "";
     QTest::newRow("adpic of 6 characters, not a web address")
@@ -472,6 +506,14 @@ void TestUpdateCheck::bannerSetUp_data()
     QTest::newRow("adheight taller than the picture")
         << description({{"adpic", m_server.url("/s/tall.png")}, {"adheight", "0x96"}})
         << "tall.png" << StatusDone << 150 << "/s/tall.png";
+    // Pictures the loader refuses stay where they are, and nothing shows.
+    QTest::newRow("picture of one byte") << description({{"adpic", m_server.url("/s/one.png")}})
+                                         << "one.png" << "~" << 0 << "/s/one.png";
+    QTest::newRow("picture of garbage") << description({{"adpic", m_server.url("/s/garbage.jpg")}})
+                                        << "garbage.jpg" << "~" << 0 << "/s/garbage.jpg";
+    // An absurd height is cut to what the left column can give.
+    QTest::newRow("adheight 100000") << description({{"adpic", m_server.url("/s/huge.png")}, {"adheight", "100000"}})
+                                     << "huge.png" << StatusDone << -1 << "/s/huge.png";
 }
 
 void TestUpdateCheck::bannerSetUp()
@@ -485,17 +527,24 @@ void TestUpdateCheck::bannerSetUp()
     const int before = requested.isEmpty() ? 0 : m_server.requests(requested);
     Window w;
     w.showQuietly();
+    const QSize windowSize = w.form.size();
     AdPicFile.set("unchanged");
     QVERIFY(w.check(m_server.url("/wx/update/")));
 
     const QString local = adPicFile == "-" ? QString("unchanged") : w.env.tempDir() + adPicFile;
     QCOMPARE(AdPicFile.get(), local);
     QCOMPARE(AdStatus.get(), adStatus == "~" ? local : adStatus);
-    QCOMPARE(w.stripShown(), height > 0);
+    QCOMPARE(w.stripShown(), height != 0);
+    if (height == -1) {
+        height = w.form.Panel8->height() - w.form.Panel3->minimumSizeHint().height();
+        QVERIFY2(height > 45, qPrintable(QString::number(height)));
+    }
     if (height > 0) {
         QTRY_COMPARE(w.form.Panelimg->height(), height);
         QTRY_COMPARE(w.form.Panel3->height() + height, w.form.Panel8->height());
     }
+    // The window keeps its size whatever the description asks for.
+    QCOMPARE(w.form.size(), windowSize);
     if (!requested.isEmpty())
         QCOMPARE(m_server.requests(requested), before + 1);
     QCOMPARE(UpdateStatus.get(), StatusDone);
