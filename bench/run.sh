@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the benchmark runner (Release, in build-bench), generates the large
 # store once into a cache folder, and runs the viewer against the sqlite3 shell.
-# Arguments go to the runner (e.g. --runs 7). The store's size and seed come
-# from TALVORO_BENCH_CONTACTS, _MESSAGES, _BIG and _SEED; the cache folder from
-# TALVORO_BENCH_CACHE (default .bench-cache in the repository).
+# Arguments go to the runner (e.g. --runs 7, --cli-runs 5). The store's size and
+# seed come from TALVORO_BENCH_CONTACTS, _MESSAGES, _BIG and _SEED (a quick look
+# at the table: TALVORO_BENCH_CONTACTS=300 TALVORO_BENCH_MESSAGES=60000
+# TALVORO_BENCH_BIG=20000); the cache folder from TALVORO_BENCH_CACHE (default
+# .bench-cache in the repository).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target talvoro-bench >&2
+cmake --build "$build" -j"$(nproc)" --target talvoro-bench talvoro-export >&2
 
 contacts="${TALVORO_BENCH_CONTACTS:-5000}"
 messages="${TALVORO_BENCH_MESSAGES:-1000000}"
@@ -36,4 +38,7 @@ fi
 
 # Times print the same on every machine; both sides convert them alike.
 export TZ=UTC
-exec "$build/bench/talvoro-bench" "$store/$(cat "$store/account")" "$@"
+# The table's last timed row, the export of every conversation by
+# talvoro-export, is timed by cli_export_vs_sqlite3.sh on the same store.
+exec "$build/bench/talvoro-bench" "$store/$(cat "$store/account")" \
+  --cli-export "$build/src/talvoro-export" --cli-script "$root/bench/cli_export_vs_sqlite3.sh" "$@"

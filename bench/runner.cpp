@@ -4,12 +4,18 @@
 //
 //   talvoro-bench <account folder> [--runs N] [--only a,b,...] [--work DIR]
 //                 [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH]
+//                 [--cli-export PATH --cli-script PATH [--cli-runs N]]
 //   talvoro-bench --peak-memory <account folder> [--big-user NAME]
 //
 // The account folder is the one generate_store.py prints. The window runs on
 // the offscreen platform; its file dialog is answered by the UI tests' seam
 // double. Runs that write to the store (the first read adds the cached column)
 // get a fresh copy before each run, outside the timed part.
+//
+// With --cli-export (the talvoro-export executable) and --cli-script
+// (bench/cli_export_vs_sqlite3.sh), the table also holds the export of every
+// conversation of the export folder by talvoro-export against the shell's
+// -html of every conversation table, as that script times it.
 
 #include "core/conversation.h"
 #include "core/exportfolder.h"
@@ -371,20 +377,23 @@ void printTable(const QList<Result> &results, std::optional<double> peakMb, doub
     const auto pad = [](const QString &s, int w, bool right) {
         return right ? s.rightJustified(w) : s.leftJustified(w);
     };
+    int width = 44;
+    for (const Result &r : results)
+        width = std::max(width, int(r.operation.size()) + 2);
     out() << Qt::endl
-          << pad(QStringLiteral("operation"), 44, false) << pad(QStringLiteral("ours (ms)"), 11, true)
+          << pad(QStringLiteral("operation"), width, false) << pad(QStringLiteral("ours (ms)"), 11, true)
           << pad(QStringLiteral("sqlite3 (ms)"), 14, true) << pad(QStringLiteral("ratio"), 8, true)
           << pad(QStringLiteral("target"), 10, true) << pad(QStringLiteral("met"), 6, true) << Qt::endl;
-    out() << QString(93, QLatin1Char('-')) << Qt::endl;
+    out() << QString(width + 49, QLatin1Char('-')) << Qt::endl;
     for (const Result &r : results) {
         const double ratio = r.shell > 0 ? r.ours / r.shell : 0;
-        out() << pad(r.operation, 44, false) << pad(QString::number(r.ours, 'f', 1), 11, true)
+        out() << pad(r.operation, width, false) << pad(QString::number(r.ours, 'f', 1), 11, true)
               << pad(QString::number(r.shell, 'f', 1), 14, true) << pad(QString::number(ratio, 'f', 2), 8, true)
               << pad(QStringLiteral("<= ") + QString::number(r.target, 'f', 1), 10, true)
               << pad(ratio <= r.target ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
     }
     if (peakMb) {
-        out() << pad(QStringLiteral("peak memory, conversation open (MB)"), 44, false)
+        out() << pad(QStringLiteral("peak memory, conversation open (MB)"), width, false)
               << pad(QString::number(*peakMb, 'f', 1), 11, true) << pad(QString(), 14, true) << pad(QString(), 8, true)
               << pad(QStringLiteral("< ") + QString::number(peakTarget, 'f', 0), 10, true)
               << pad(*peakMb < peakTarget ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
@@ -408,6 +417,9 @@ struct Options
     QString bigUser = QStringLiteral("wxid_bigconversation0");
     QString keyword = QStringLiteral("你好");
     QString sqlite3 = QStringLiteral("sqlite3");
+    QString cliExport;
+    QString cliScript;
+    int cliRuns = 3;
     bool peakMemory = false;
 };
 
@@ -433,6 +445,12 @@ Options parseOptions(const QStringList &args)
             o.keyword = value();
         else if (a == QLatin1String("--sqlite3"))
             o.sqlite3 = value();
+        else if (a == QLatin1String("--cli-export"))
+            o.cliExport = value();
+        else if (a == QLatin1String("--cli-script"))
+            o.cliScript = value();
+        else if (a == QLatin1String("--cli-runs"))
+            o.cliRuns = value().toInt();
         else if (a == QLatin1String("--peak-memory"))
             o.peakMemory = true;
         else if (a.startsWith(QLatin1String("--")))
@@ -442,9 +460,14 @@ Options parseOptions(const QStringList &args)
     }
     if (o.account.isEmpty())
         fail(QStringLiteral("usage: talvoro-bench <account folder> [--runs N] [--only first,second,open,search,jump,"
-                            "html,xls,memory] [--work DIR] [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH]"));
+                            "html,xls,cli,memory] [--work DIR] [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH] "
+                            "[--cli-export PATH --cli-script PATH [--cli-runs N]]"));
     if (o.runs < 1)
         fail(QStringLiteral("--runs must be at least 1"));
+    if (o.cliRuns < 1)
+        fail(QStringLiteral("--cli-runs must be at least 1"));
+    if (o.cliExport.isEmpty() != o.cliScript.isEmpty())
+        fail(QStringLiteral("--cli-export and --cli-script go together"));
     o.account = QDir(o.account).absolutePath();
     return o;
 }
@@ -691,6 +714,35 @@ int main(int argc, char *argv[])
     if (wanted("xls"))
         exportRuns(1, QStringLiteral("xls"), QStringLiteral("-csv"), 2.0);
 
+    // 5b. Every conversation of the export folder written by talvoro-export,
+    //     against the shell's -html of every conversation table. The script
+    //     does the timing (interleaved runs, medians), also when run alone.
+    QString cliNote;
+    if (!opt.cliExport.isEmpty() && wanted("cli")) {
+        const QString exportFolder = QFileInfo(opt.account).absolutePath();
+        QProcess script;
+        // Its per-run lines go to our standard error, beside our own.
+        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        script.start(QStringLiteral("bash"),
+                     {opt.cliScript, QStringLiteral("--result"), QStringLiteral("--folder"), exportFolder,
+                      QStringLiteral("--cli"), opt.cliExport, QStringLiteral("--sqlite3"), opt.sqlite3,
+                      QStringLiteral("--runs"), QString::number(opt.cliRuns), QStringLiteral("."),
+                      work + QStringLiteral("/cli")});
+        if (!script.waitForStarted(-1))
+            fail(QStringLiteral("cannot start %1: %2").arg(opt.cliScript, script.errorString()));
+        script.waitForFinished(-1);
+        const QStringList reply = QString::fromUtf8(script.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0 || reply.size() != 6
+            || reply[0] != QLatin1String("result"))
+            fail(QStringLiteral("%1 failed: %2").arg(opt.cliScript, reply.join(QLatin1Char(' '))));
+        results << Result{QStringLiteral("export all (talvoro-export --all --format html)"), reply[1].toDouble(),
+                          reply[2].toDouble(), 2.0};
+        cliNote = QStringLiteral("export all: %1 conversation tables, %2 MB written (sqlite3 -html %3 MB); "
+                                 "medians of %4 runs.")
+                      .arg(reply[3], reply[4], reply[5])
+                      .arg(opt.cliRuns);
+    }
+
     // 6. Peak memory of a process that only reads the store and opens the
     //    large conversation.
     std::optional<double> peakMb;
@@ -720,5 +772,7 @@ int main(int argc, char *argv[])
           << "Every sqlite3 time includes starting the shell and reading the schema: "
           << QString::number(median(startUp), 'f', 1) << " ms alone." << Qt::endl;
     printTable(results, peakMb, 250);
+    if (!cliNote.isEmpty())
+        out() << cliNote << Qt::endl;
     return 0;
 }
