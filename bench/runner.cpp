@@ -374,12 +374,20 @@ struct Result
 
 void printTable(const QList<Result> &results, std::optional<double> peakMb, double peakTarget)
 {
-    const auto pad = [](const QString &s, int w, bool right) {
-        return right ? s.rightJustified(w) : s.leftJustified(w);
+    // Columns a text takes on a terminal: Chinese characters take two.
+    const auto columns = [](const QString &s) {
+        int n = 0;
+        for (QChar c : s)
+            n += c.unicode() >= 0x1100 && c.unicode() <= 0xFFEF && !c.isSpace() ? 2 : 1;
+        return n;
+    };
+    const auto pad = [&](const QString &s, int w, bool right) {
+        const QString fill(std::max(0, w - columns(s)), QLatin1Char(' '));
+        return right ? fill + s : s + fill;
     };
     int width = 44;
     for (const Result &r : results)
-        width = std::max(width, int(r.operation.size()) + 2);
+        width = std::max(width, columns(r.operation) + 2);
     out() << Qt::endl
           << pad(QStringLiteral("operation"), width, false) << pad(QStringLiteral("ours (ms)"), 11, true)
           << pad(QStringLiteral("sqlite3 (ms)"), 14, true) << pad(QStringLiteral("ratio"), 8, true)
