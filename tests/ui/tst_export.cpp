@@ -443,6 +443,7 @@ void TestExport::storeThroughTheGrid()
     // Spot checks against the store itself, not the grid: the raw text survives.
     const QList<QStringList> whole = SheetRows(ReadExportBack("xls", dir.filePath("whole.xls")));
     QCOMPARE(whole.size(), int(messages.size()) + 1);
+    QCOMPARE(whole[0], kHeader);
     QCOMPARE(whole[2][2], std::get<2>(messages[1]));
     QCOMPARE(whole[3][2], std::get<2>(messages[2]));
     QCOMPARE(whole[8][2], std::get<2>(messages[7]));
