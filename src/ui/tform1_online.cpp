@@ -89,6 +89,9 @@ void TForm1::ShowUpAD(QString UpAD)
         throw AppError(QStringLiteral("Unknown picture file extension: %1").arg(UpAD));
     QImageReader reader(UpAD, format);
     reader.setAutoDetectImageFormat(false);
+    // A banner is a strip a few dozen pixels high: a picture that would decode
+    // to more than this (a small file can describe a huge one) is refused.
+    reader.setAllocationLimit(32);
     // One frame only: an animated GIF stays still.
     const QImage image = reader.read();
     if (image.isNull())
