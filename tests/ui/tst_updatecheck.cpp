@@ -18,6 +18,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QImage>
 #include <QtTest>
 #include <cstdio>
 #include <functional>
@@ -485,6 +486,14 @@ void TestUpdateCheck::bannerSetUp_data()
     m_server.answer("/s/one.png", 200, "x");
     m_server.answer("/s/garbage.jpg", 200, garbage(20000, 3));
     m_server.answer("/s/huge.png", 200, png);
+    // A few kilobytes that would decode to 5000 x 2000 pixels (40 MB).
+    QImage big(5000, 2000, QImage::Format_RGB32);
+    big.fill(Qt::white);
+    QByteArray bigPng;
+    QBuffer bigBuffer(&bigPng);
+    bigBuffer.open(QIODevice::WriteOnly);
+    big.save(&bigBuffer, "PNG");
+    m_server.answer("/s/vast.png", 200, bigPng);
 
     QTest::newRow("adpic of 5 characters") << description({{"adpic", "s/a.p"}}) << "-" << "" << 0 << "";
     QTest::newRow("adpic of 6 characters, not a web address")
@@ -511,6 +520,8 @@ void TestUpdateCheck::bannerSetUp_data()
                                          << "one.png" << "~" << 0 << "/s/one.png";
     QTest::newRow("picture of garbage") << description({{"adpic", m_server.url("/s/garbage.jpg")}})
                                         << "garbage.jpg" << "~" << 0 << "/s/garbage.jpg";
+    QTest::newRow("picture too large to decode") << description({{"adpic", m_server.url("/s/vast.png")}})
+                                                 << "vast.png" << "~" << 0 << "/s/vast.png";
     // An absurd height is cut to what the left column can give.
     QTest::newRow("adheight 100000") << description({{"adpic", m_server.url("/s/huge.png")}, {"adheight", "100000"}})
                                      << "huge.png" << StatusDone << -1 << "/s/huge.png";
