@@ -344,6 +344,26 @@ void TestHostileStore::hostile_data()
                QVERIFY(!paintWindow(f).isNull());
            });
 
+    QTest::newRow("5 MB profile texts")
+        << Hook([](HostileRun &r) {
+               const QString huge = QStringLiteral("长名字 long name ").repeated(360000);
+               replaceFriend(*r.h.store, "UsrName text, NickName text, Sex integer");
+               r.h.store->addContact(huge, huge, QVariant(), 1,
+                                     "<sign>" + huge + "</sign><province>" + huge + "</province><city>c</city>");
+               r.h.store->addMessage(huge, 1352000000, QString("hi"), 1, 0);
+           })
+        << none << QStringList() << 1 << 1 << QString("共查询 1 条记录") << true << Check([](HostileRun &, TForm1 &f) {
+               // Each control gets the start of its text, as much as it can show.
+               const QString huge = f.UniQ2->textByName("UsrName");
+               QVERIFY(huge.size() > 5000000);
+               for (const QString &shown : {f.cxMemo1->toPlainText(), f.Label2->text().mid(3), f.Label3->text().mid(3)}) {
+                   QVERIFY(shown.size() > 200);
+                   QVERIFY(shown.size() < huge.size());
+                   QVERIFY(huge.startsWith(shown));
+               }
+               QVERIFY(!paintWindow(f).isNull());
+           });
+
     QTest::newRow("CreateTime negative, huge, text")
         << Hook([](HostileRun &r) {
                FixtureStore &s = *r.h.store;
