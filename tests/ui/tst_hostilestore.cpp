@@ -17,9 +17,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 
 namespace {
 
@@ -56,22 +56,11 @@ void replaceFriend(FixtureStore &s, const QString &columns)
     s.exec("create table Friend (" + columns + ")");
 }
 
-// A conversation table of the app's shape without one column.
+// A conversation of one message in a table of the app's shape without one column.
 void chatTableWithout(FixtureStore &s, const QString &user, const QString &missing)
 {
-    QStringList columns = {"TableVer integer default 1", "MesLocalID integer primary key autoincrement",
-                           "MesSvrID bigint default 0",  "CreateTime integer default 0",
-                           "Message text",               "Status integer default 0",
-                           "ImgStatus integer default 0", "Type integer",
-                           "Des integer"};
-    columns.removeIf([&](const QString &c) { return c.startsWith(missing + ' '); });
-    s.exec("create table " + FixtureStore::chatTable(user) + " (" + columns.join(", ") + ")");
-    QStringList names = {"MesSvrID", "CreateTime", "Message", "Type", "Des"};
-    names.removeAll(missing);
-    QStringList values = {"7", "1352000000", "'hello'", "1", "0"};
-    values.removeAt(QStringList({"MesSvrID", "CreateTime", "Message", "Type", "Des"}).indexOf(missing));
-    s.exec("insert into " + FixtureStore::chatTable(user) + " (" + names.join(',') + ") values (" + values.join(',')
-           + ")");
+    s.addMessage(user, 1352000000, QString("hello"), 1, 0, 7);
+    s.exec("alter table " + FixtureStore::chatTable(user) + " drop column " + missing);
 }
 
 // A store of a real size: enough pages that half of the file loses tables.
@@ -476,7 +465,18 @@ void TestHostileStore::hostile_data()
                QFile::remove(r.h.storePath());
                QCOMPARE(mkfifo(QFile::encodeName(r.h.storePath()).constData(), 0600), 0);
            })
-        << none << QStringList{kNoStore} << 0 << 0 << QString("") << false << nothing;
+        << none << QStringList{kNoStore} << 0 << 0 << QString("") << false << Check([](HostileRun &r, TForm1 &f) {
+               // After an earlier good read the buttons stay enabled; with no
+               // store open the search finds nothing and the refresh says why.
+               f.BitBtn6->setEnabled(true);
+               f.cxButton2->setEnabled(true);
+               f.BitBtn6->click();
+               QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
+               f.cxButton2->click();
+               QCOMPARE(r.h.env.boxes.boxes.size(), 2);
+               QVERIFY2(r.h.env.boxes.boxes[1].text.contains("not open"), qPrintable(r.h.env.boxes.boxes[1].text));
+               QCOMPARE(f.DS2->rowCount(), 0);
+           });
 
     QTest::newRow("locked before the read")
         << Hook([](HostileRun &r) {
