@@ -22,10 +22,7 @@ bool DirectoryExists(const QString &path)
 
 bool FileExists(const QString &path)
 {
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 QStringList ListAccountFolders(const QString &exportFolder)

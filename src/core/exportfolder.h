@@ -16,7 +16,8 @@ QStringList ListAccountFolders(const QString &exportFolder);
 
 // A directory exists at path (links followed; an empty path never exists).
 bool DirectoryExists(const QString &path);
-// A regular file (not a directory) exists at path, links followed.
+// A regular file exists at path, links followed. A directory does not count,
+// nor does a pipe or a device: reading one of those could wait forever.
 bool FileExists(const QString &path);
 
 // The system temporary folder, ending in a separator.

@@ -526,8 +526,10 @@ qint64 SqlQuery::toInt64(int row, int field, bool *ok) const
             result = c->v.i;
             break;
         case Real:
-            good = true;
-            result = qint64(c->v.d);
+            // Only a number inside the 64-bit range has an integer value
+            // (converting any other is undefined).
+            good = c->v.d >= -9223372036854775808.0 && c->v.d < 9223372036854775808.0;
+            result = good ? qint64(c->v.d) : 0;
             break;
         case Text:
             result = bytesOf(*c).trimmed().toLongLong(&good);

@@ -11,25 +11,43 @@ namespace {
 constexpr int kPadX = 3;
 constexpr int kPadY = 2;
 
+// The start of a text that is all a cell of this many lines of this width can
+// show: no character is narrower than a pixel, so nothing after it could fit.
+// Laying out a message of megabytes on every paint would stall the window for
+// seconds; the part cut off ends in the ellipsis anyway. `cut` says whether
+// anything was left out.
+QString visiblePart(const QString &text, int width, int lines, bool *cut)
+{
+    const qsizetype room = qsizetype(qMax(1, width) + 1) * qMax(1, lines);
+    *cut = text.size() > room;
+    if (!*cut)
+        return text;
+    qsizetype n = room;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
 // Lines of a memo cell: wrapped to the width, as many as fit whole (at least
 // one); when text remains, the last line shown ends in an ellipsis.
 void drawWrapped(QPainter *p, const QRect &r, const QString &raw, const QFont &font, Qt::Alignment align)
 {
-    QString text = raw;
+    const QFontMetricsF fm(font);
+    const qreal lineHeight = fm.height();
+    const int maxLines = qMax(1, int((r.height()) / lineHeight));
+    bool cut = false;
+    QString text = visiblePart(raw, r.width(), maxLines, &cut);
     text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     text.replace(u'\n', QChar::LineSeparator);
     text.replace(u'\r', QChar::LineSeparator);
-    const QFontMetricsF fm(font);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const qreal lineHeight = fm.height();
-    const int maxLines = qMax(1, int((r.height()) / lineHeight));
     layout.beginLayout();
     QList<QTextLine> lines;
     qreal y = 0;
-    bool more = false;
+    bool more = cut;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -54,6 +72,8 @@ void drawWrapped(QPainter *p, const QRect &r, const QString &raw, const QFont &f
         if (i == lines.size() - 1 && more) {
             QString rest = text.mid(line.textStart());
             rest.replace(QChar::LineSeparator, u' ');
+            if (cut)
+                rest += QChar(0x2026);   // what was left out still shows as left out
             const QString elided = fm.elidedText(rest, Qt::ElideRight, r.width());
             p->drawText(QRectF(r.left(), top + line.y(), r.width(), lineHeight),
                         int(align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, elided);
@@ -164,10 +184,13 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         if (columnDef && columnDef->wrapped) {
             drawWrapped(painter, area, text, look.font, align);
         } else {
-            QString line = text;
+            bool cut = false;
+            QString line = visiblePart(text, area.width(), 1, &cut);
             line.replace(QLatin1String("\r\n"), QLatin1String(" "));
             line.replace(u'\n', u' ');
             line.replace(u'\r', u' ');
+            if (cut)
+                line += QChar(0x2026);
             const QString elided = QFontMetrics(look.font).elidedText(line, Qt::ElideRight, area.width());
             painter->drawText(area, int(align) | Qt::TextSingleLine, elided);
         }

@@ -63,6 +63,9 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 QLabel *statusLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int width)
 {
     QLabel *l = label(parent, name, text, x, y);
+    // Their texts come from the store (user names, regions): shown as they
+    // are, never taken for markup.
+    l->setTextFormat(Qt::PlainText);
     l->resize(width, l->height());
     return l;
 }

@@ -50,6 +50,20 @@ void setLabel(QLabel *label, const QString &text)
     label->adjustSize();
 }
 
+// The start of a profile text, as much as its control could ever show. The
+// labels show one short line and the memo two; laying out a text of megabytes
+// that a foreign program left in the store would stall every click on the
+// contact for seconds.
+QString shownPart(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+}
+
+constexpr qsizetype kLabelLimit = 1024;
+constexpr qsizetype kMemoLimit = 4096;
+
 } // namespace
 
 void TForm1::setupConversation()
@@ -165,7 +179,7 @@ void TForm1::rpic()
             Image1->clear();
     }
     // 4. User name.
-    setLabel(Label3, QStringLiteral("帐号：") + user);
+    setLabel(Label3, shownPart(QStringLiteral("帐号：") + user, kLabelLimit));
     // 5. Sex icon: 1 and 2 only; an empty or unreadable value counts as 0.
     bool ok = false;
     qint64 sex = UniQ2->toInt64(UniQ2->currentRow(), UniQ2->fieldIndex(QStringLiteral("Sex")), &ok);
@@ -180,6 +194,6 @@ void TForm1::rpic()
     const QString r = UniQ3->recordCount() > 0 ? UniQ3->textByName(QStringLiteral("ConStrRes2")) : QString();
     // 8–9. Signature and region.
     const ProfileTexts texts = ProfileFromExtText(r);
-    cxMemo1->setPlainText(texts.signature);
-    setLabel(Label2, texts.region);
+    cxMemo1->setPlainText(shownPart(texts.signature, kMemoLimit));
+    setLabel(Label2, shownPart(texts.region, kLabelLimit));
 }

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 
 class TestSqlite : public QObject
 {
@@ -12,6 +13,8 @@ private slots:
     void openFailures_data();
     void openFailures();
     void valuesAndNames();
+    void integerValues_data();
+    void integerValues();
     void invalidUtf8IsDecodedLeniently();
     void manyRowsCrossBlocks();
     void failedOpenClosesQuery();
@@ -88,6 +91,43 @@ void TestSqlite::valuesAndNames()
     // Out of range reads as NULL.
     QVERIFY(q.isNull(5, 0));
     QVERIFY(q.isNull(0, 99));
+}
+
+void TestSqlite::integerValues_data()
+{
+    QTest::addColumn<QString>("value");   // an SQL expression
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("result");
+    QTest::newRow("integer") << "-42" << true << qint64(-42);
+    QTest::newRow("largest integer") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
+    QTest::newRow("real, cut") << "1.9" << true << qint64(1);
+    QTest::newRow("real 9e18") << "9e18" << true << qint64(9000000000000000000LL);
+    QTest::newRow("real past the range") << "9.3e18" << false << qint64(0);
+    QTest::newRow("real far below") << "-1e300" << false << qint64(0);
+    QTest::newRow("infinity") << "1e999" << false << qint64(0);
+    QTest::newRow("text number") << "' 12 '" << true << qint64(12);
+    QTest::newRow("text with more") << "'12abc'" << false << qint64(0);
+    QTest::newRow("blob") << "x'31'" << false << qint64(0);
+    QTest::newRow("NULL") << "NULL" << false << qint64(0);
+}
+
+// Values of any kind read as integers, as the sex, type and identifier
+// columns are read, whatever a foreign program stored in them.
+void TestSqlite::integerValues()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, ok);
+    QFETCH(qint64, result);
+    QTemporaryDir dir;
+    FixtureStore(dir.filePath("MM.sqlite")).close();
+    SqlConnection db;
+    QVERIFY(db.open(dir.filePath("MM.sqlite")));
+    SqlQuery q(&db);
+    q.setSql("select " + value + " as v");
+    q.open();
+    bool good = !ok;
+    QCOMPARE(q.toInt64(0, 0, &good), result);
+    QCOMPARE(good, ok);
 }
 
 void TestSqlite::invalidUtf8IsDecodedLeniently()
