@@ -115,6 +115,10 @@ void TForm1::BitBtn5Click()
 
 void TForm1::cxButton2Click()
 {
+    // After a failed read the button keeps its state while no store is open:
+    // there is nothing to refresh, as in the empty contact list.
+    if (!UniC1->isOpen())
+        return;
     RunHandler(this, [this] { LoadWXlist(true); });
 }
 

@@ -467,14 +467,13 @@ void TestHostileStore::hostile_data()
            })
         << none << QStringList{kNoStore} << 0 << 0 << QString("") << false << Check([](HostileRun &r, TForm1 &f) {
                // After an earlier good read the buttons stay enabled; with no
-               // store open the search finds nothing and the refresh says why.
+               // store open the search finds nothing and the refresh does nothing.
                f.BitBtn6->setEnabled(true);
                f.cxButton2->setEnabled(true);
                f.BitBtn6->click();
                QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
                f.cxButton2->click();
-               QCOMPARE(r.h.env.boxes.boxes.size(), 2);
-               QVERIFY2(r.h.env.boxes.boxes[1].text.contains("not open"), qPrintable(r.h.env.boxes.boxes[1].text));
+               QCOMPARE(r.h.env.boxes.boxes.size(), 1);
                QCOMPARE(f.DS2->rowCount(), 0);
            });
 
