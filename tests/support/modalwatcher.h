@@ -4,6 +4,7 @@
 // window's exec(). Header-only: only widget tests include it.
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,4 +41,30 @@ private:
     const char *m_className;
     QTimer m_timer;
     bool m_done = false;
+};
+
+// Closes every modal window but the one it keeps, so that a test of "one window
+// at most" fails instead of hanging when a second window opens.
+class SecondWindowCloser : public QObject
+{
+public:
+    SecondWindowCloser()
+    {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (w && w != m_kept)
+                w->close();
+        });
+    }
+    // Starts guarding: from now on only `kept` may be the modal window.
+    void keep(QWidget *kept)
+    {
+        m_kept = kept;
+        m_timer.start();
+    }
+
+private:
+    QPointer<QWidget> m_kept;
+    QTimer m_timer;
 };

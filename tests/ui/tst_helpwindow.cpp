@@ -246,22 +246,12 @@ void TestHelpWindow::oneHelpWindowAtMost()
     TForm1 form;
     form.show();
 
-    // Should a second window ever open, close it so that the test fails
-    // instead of hanging.
-    QPointer<QWidget> first;
-    QTimer rescue;
-    rescue.setInterval(50);
-    connect(&rescue, &QTimer::timeout, [&] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && w != first)
-            w->close();
-    });
+    SecondWindowCloser rescue;
 
     int windows = 0;
     bool sameWindow = false;
     ModalWatcher watcher([&](QWidget *w) {
-        first = w;
-        rescue.start();
+        rescue.keep(w);
         // The timer firing while the menu's help is open, and the menu again.
         form.Timer1Timer();
         form.dxBarButton19Click();
