@@ -3,6 +3,8 @@
 #include "ui/gridroles.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <algorithm>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -178,7 +180,15 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QModelIndex owner = length > 1 ? index.sibling(index.row() - offset, column) : index;
     const QString text = owner.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
-        const QRect area = runRect(run, cell).adjusted(kPadX, kPadY, -kPadX, -kPadY);
+        QRect block = runRect(run, cell);
+        // A block that runs past the top or bottom of the view shows its text
+        // in the middle of what can be seen, not off screen.
+        if (const auto *scroller = qobject_cast<const QAbstractScrollArea *>(view); scroller && length > 1) {
+            const QRect seen = scroller->viewport()->rect();
+            block.setTop(std::max(block.top(), seen.top()));
+            block.setBottom(std::min(block.bottom(), std::max(seen.bottom(), cell.bottom())));
+        }
+        const QRect area = block.adjusted(kPadX, kPadY, -kPadX, -kPadY);
         painter->setFont(look.font);
         painter->setPen(look.textColor);
         if (columnDef && columnDef->wrapped) {

@@ -171,6 +171,12 @@ GridDelegate *ConfigureGridView(QTableView *view, const GridViewConfig &config)
     auto *delegate = new GridDelegate(config, view);
     view->setItemDelegate(delegate);
 
+    // A merged block's text is centred on the block's visible part, which moves
+    // as the view scrolls: repaint the whole viewport rather than letting the
+    // scroll shift stale text along.
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view->viewport(),
+                     qOverload<>(&QWidget::update));
+
     auto *filter = new GridViewFilter(view, config.noDataText);
     view->installEventFilter(filter);
     view->viewport()->installEventFilter(filter);

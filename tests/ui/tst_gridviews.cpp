@@ -144,6 +144,7 @@ private slots:
     void renderedColours();
     void mergedRuns();
     void mergedColumnWithoutRoles();
+    void longRunShowsItsTextInView();
     void largeConversationPaintsVisibleCellsOnly();
 };
 
@@ -461,6 +462,30 @@ void TestGridViews::mergedRuns()
     const QRect r2 = cell(2, 1);
     QCOMPARE(d->textRectFor(m->index(2, 1), r2), QRect(r2.left(), r2.top() - 2 * 28, r2.width(), 3 * 28));
     QCOMPARE(d->textRectFor(m->index(2, 2), cell(2, 2)), cell(2, 2));
+}
+
+void TestGridViews::longRunShowsItsTextInView()
+{
+    ShownForm f;
+    QTableView *v = f.form.cxGridDBTableView1;
+    // 300 text messages from alternating sides: one type block of 300 rows.
+    QList<QStringList> rows;
+    for (int i = 0; i < 300; ++i)
+        rows << msg(QStringLiteral("文字"), i % 2 ? kThem : kMe, QStringLiteral("m%1").arg(i), i);
+    auto *m = messageModel(&f.form, rows);
+    v->setModel(m);
+    const auto typeColumnInk = [&] {
+        const QImage img = f.shot(v);
+        const QRect col = v->visualRect(m->index(v->rowAt(0), 0));
+        return countInk(img, QRect(col.left(), 0, col.width(), v->viewport()->height()), Ink::Dark);
+    };
+    // The block's middle (row 150) is far below the first screen, and later far
+    // above it: its label still shows on the part that can be seen.
+    QVERIFY(typeColumnInk() > 0);
+    v->scrollTo(m->index(280, 2), QAbstractItemView::PositionAtTop);
+    QVERIFY(typeColumnInk() > 0);
+    v->scrollTo(m->index(150, 2), QAbstractItemView::PositionAtCenter);
+    QVERIFY(typeColumnInk() > 0);
 }
 
 void TestGridViews::mergedColumnWithoutRoles()
