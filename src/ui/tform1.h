@@ -139,7 +139,7 @@ public:
 
     QTimer *Timer1 = nullptr;
 
-    // ---- Grid views and the folder dialog (window layout and look) ----
+    // Grid views and the folder dialog.
     // The styles of both grid views.
     GridStyleRepository cxStyleRepository1 = GridStyleRepository::standard();
     // The delegates drawing the message view (1) and the contact view (2).
@@ -151,7 +151,7 @@ public:
     // The folder dialog, opened on BrowseStartDir; false when the user cancelled.
     bool SelectFolder(const QString &title, QString &folder);
 
-    // ---- Update check and banner (tform1_online.cpp) ----
+    // Update check and banner.
     // The update check's hand-over, on this thread while the worker waits:
     // reads the description file UpFile, sets up the banner, announces a newer
     // version, and always ends with UpdateStatus "UPSUC" and the file deleted.
@@ -167,13 +167,7 @@ public:
     // replace it.
     std::function<void()> RequestQuit;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-    // ---- Store access: the connection, its queries and the two data sources ----
-public:
+    // Store access: the connection, its queries and the two data sources.
     SqlConnection *UniC1 = nullptr;
     SqlQuery *UniQ1 = nullptr;   // the conversation of the current contact
     SqlQuery *UniQ2 = nullptr;   // the contact list; its current row is the current contact
@@ -186,12 +180,8 @@ public:
     void LoadWXlist(bool C);
     bool existstable(const QString &tablename);
     QString QDBstr(const QString &str);
-private:
-    void setupDataSources();
-    // ---- end of store access ----
 
-    // ---- Conversation, search and contact profile ----
-public:
+    // Conversation, search and contact profile.
     // True while the message grid shows a filtered search result.
     bool FilterActive = false;
     // Loads the current contact's profile and whole conversation.
@@ -202,39 +192,34 @@ public:
     void rpic();
     // The message grid's row of the first message with this server identifier, or -1.
     int MessageRowOfMesSvrID(qint64 mesSvrId) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
-    // Runs a conversation statement on UniQ1 and shows its count (0 when it fails).
-    void openConversation(const ConversationStatement &st);
-public:
-private:
+    void buildLayout();
+    void setupDataSources();
+    // Columns, styles and delegates of both grid views; after setupDataSources().
+    void configureGridViews();
     // Reloads on every key released in the contact view.
     void setupConversation();
-    // ---- end of conversation ----
-
-    // ---- Message grid: detail windows and the context jump ----
-private:
+    void connectHandlers();
+    // The update check's start (first step of FormShow).
+    void StartUpdateCheck();
+    // Runs a conversation statement on UniQ1 and shows its count (0 when it fails).
+    void openConversation(const ConversationStatement &st);
     // Makes the row current in the message grid and in UniQ1, centred in view.
     void focusMessageRow(int row);
-    // ---- end of message grid ----
 
-    // ---- A whole conversation kept while a search shows ----
-private:
+    bool m_placed = false;   // centred on the screen at the first show
     // The whole conversation a search replaced. serh0 shows it again instead
     // of reading it anew when it asks for the same statement and the store has
     // not changed, so going back from a hit (the context jump) or clicking
     // the same contact costs no reload. Empty otherwise.
     SqlQuery *m_conversationAside = nullptr;
     bool m_showsWholeConversation = false;   // UniQ1 holds what serh0 loaded
-    // ---- end of the kept conversation ----
-
-private:
-    void buildLayout();
-    void connectHandlers();
-    // Columns, styles and delegates of both grid views; after setupDataSources().
-    void configureGridViews();
-    bool m_placed = false;   // centred on the screen at the first show
-    // The update check's start (first step of FormShow).
-    void StartUpdateCheck();
 };
 
 // The one main window of the process.
