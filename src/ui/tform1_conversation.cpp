@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,10 +172,15 @@ void TForm1::rpic()
         const QString copy = AvatarCopyPath(hash);
         QFile::remove(copy);
         QFile::copy(avatar, copy);
-        QImage picture;
-        if (picture.load(copy, "JPEG"))
-            Image1->setPixmap(QPixmap::fromImage(
-                picture.scaled(65, 65, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        // Decoded straight to the 65 x 65 it is shown at (stretched, as the
+        // profile always shows it): a photo-sized avatar never costs the
+        // memory of its full size.
+        QImageReader reader(copy, "JPEG");
+        reader.setAutoDetectImageFormat(false);
+        reader.setScaledSize(QSize(65, 65));
+        const QImage picture = reader.read();
+        if (!picture.isNull())
+            Image1->setPixmap(QPixmap::fromImage(picture));
         else
             Image1->clear();
     }
