@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -16,11 +17,18 @@ namespace {
 class GridViewFilter : public QObject
 {
 public:
-    GridViewFilter(QTableView *view, QString noData) : QObject(view), m_view(view), m_noData(std::move(noData)) {}
+    GridViewFilter(QTableView *view, QString noData)
+        : QObject(view), m_view(view), m_viewport(view->viewport()), m_noData(std::move(noData))
+    {
+    }
 
+    // Events keep arriving while the view is being destroyed: compare against
+    // the pointers kept here rather than asking the dying view for its parts.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_view->viewport() && event->type() == QEvent::Paint) {
+        if (!m_viewport)
+            return false;
+        if (watched == m_viewport && event->type() == QEvent::Paint) {
             const QAbstractItemModel *model = m_view->model();
             if (!model || model->rowCount() == 0) {
                 QPainter p(m_view->viewport());
@@ -32,13 +40,14 @@ public:
                 return true;
             }
         } else if (watched == m_view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-            m_view->viewport()->update();
+            m_viewport->update();
         }
         return false;
     }
 
 private:
     QTableView *m_view;
+    QPointer<QWidget> m_viewport;
     QString m_noData;
 };
 
