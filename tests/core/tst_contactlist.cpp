@@ -36,6 +36,18 @@ struct Recorder
     }
 };
 
+// The error text of a first read that must fail, or a null text when it did not.
+QString firstReadError(SqlConnection &db, Recorder &rec)
+{
+    SqlQuery scratch(&db), list(&db);
+    try {
+        PrepareContactTimes(db, scratch, list, false, rec.callbacks());
+    } catch (const AppError &e) {
+        return e.text();
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestContactList : public QObject
@@ -182,14 +194,10 @@ void TestContactList::failureKeepsEarlierRows()
     fx.addMessage("wxid_c", 300, QString("c"), 1, 0);
     SqlConnection db;
     QVERIFY(db.open(path));
-    SqlQuery scratch(&db), list(&db);
     Recorder rec;
-    try {
-        PrepareContactTimes(db, scratch, list, false, rec.callbacks());
-        QFAIL("a conversation table without CreateTime did not fail");
-    } catch (const AppError &e) {
-        QVERIFY2(e.text().contains("CreateTime"), qPrintable(e.text()));
-    }
+    const QString error = firstReadError(db, rec);
+    QVERIFY2(!error.isNull(), "a conversation table without CreateTime did not fail");
+    QVERIFY2(error.contains("CreateTime"), qPrintable(error));
     QVERIFY(!rec.insideBusy);
     QVERIFY(!db.inTransaction());
     // Seen from another connection: the row passed before the failure is committed.
@@ -232,14 +240,10 @@ void TestContactList::storeWithoutFriend()
     }
     SqlConnection db;
     QVERIFY(db.open(path));
-    SqlQuery scratch(&db), list(&db);
     Recorder rec;
-    try {
-        PrepareContactTimes(db, scratch, list, false, rec.callbacks());
-        QFAIL("a store without Friend was accepted");
-    } catch (const AppError &e) {
-        QVERIFY2(e.text().contains("Friend"), qPrintable(e.text()));
-    }
+    const QString error = firstReadError(db, rec);
+    QVERIFY2(!error.isNull(), "a store without Friend was accepted");
+    QVERIFY2(error.contains("Friend"), qPrintable(error));
     QCOMPARE(rec.busyRuns, 0);
 }
 
