@@ -21,11 +21,12 @@
 #include "core/exportfolder.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
+#include "support/widgetlookup.h"
 #include "support/uidoubles.h"
 #include "ui/look.h"
 #include "ui/querygridmodel.h"
-#include "ui/tform1.h"
-#include "ui/tform7.h"
+#include "ui/mainwindow.h"
+#include "ui/busywindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -257,25 +258,25 @@ public:
             fail(QStringLiteral("cannot write %1").arg(env.settingsPath()));
         settings.close();
 
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        busy = std::make_unique<TForm7>(form.get());
-        Form7 = busy.get();
+        form = std::make_unique<MainWindow>();
+        g_mainWindow = form.get();
+        busy = std::make_unique<BusyWindow>(form.get());
+        g_busyWindow = busy.get();
         form->show();
         settle();
-        form->cxButtonEdit1->setText(exportFolder);
-        form->ComboBox3->clear();
-        form->ComboBox3->addItems(ListAccountFolders(exportFolder));
-        if (form->ComboBox3->count() == 0)
+        child<QLineEdit>(*form, "cxButtonEdit1")->setText(exportFolder);
+        child<QComboBox>(*form, "ComboBox3")->clear();
+        child<QComboBox>(*form, "ComboBox3")->addItems(ListAccountFolders(exportFolder));
+        if (child<QComboBox>(*form, "ComboBox3")->count() == 0)
             fail(QStringLiteral("no account folder in %1").arg(exportFolder));
-        form->ComboBox3->setCurrentIndex(0);
-        messagePaints = std::make_unique<PaintCounter>(form->cxGridDBTableView1->viewport());
+        child<QComboBox>(*form, "ComboBox3")->setCurrentIndex(0);
+        messagePaints = std::make_unique<PaintCounter>(child<QTableView>(*form, "cxGridDBTableView1")->viewport());
     }
     ~Viewer()
     {
         messagePaints.reset();
-        Form7 = nullptr;
-        Form1 = nullptr;
+        g_busyWindow = nullptr;
+        g_mainWindow = nullptr;
         busy.reset();
         form.reset();
     }
@@ -286,13 +287,13 @@ public:
             QCoreApplication::processEvents();
     }
 
-    void closeStore() { form->UniC1->close(); }
+    void closeStore() { form->store()->close(); }
 
     int rowOfUser(const QString &user) const
     {
-        const int field = form->UniQ2->fieldIndex(QStringLiteral("UsrName"));
-        for (int r = 0; r < form->UniQ2->recordCount(); ++r)
-            if (form->UniQ2->text(r, field) == user)
+        const int field = form->contactQuery()->fieldIndex(QStringLiteral("UsrName"));
+        for (int r = 0; r < form->contactQuery()->recordCount(); ++r)
+            if (form->contactQuery()->text(r, field) == user)
                 return r;
         return -1;
     }
@@ -300,13 +301,13 @@ public:
     // A click on a contact: its row becomes current, then the click handler runs.
     void clickContact(int row)
     {
-        form->cxGridDBTableView2->selectionModel()->setCurrentIndex(
-            form->DS2->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        form->cxGridDBTableView2CellClick();
+        child<QTableView>(*form, "cxGridDBTableView2")->selectionModel()->setCurrentIndex(
+            form->contactModel()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        form->showCurrentContact();
     }
 
     // The message grid's first screen, painted now.
-    void paintMessages() { form->cxGridDBTableView1->viewport()->repaint(); }
+    void paintMessages() { child<QTableView>(*form, "cxGridDBTableView1")->viewport()->repaint(); }
 
     // Fails the benchmark when a handler reported anything to the user.
     void expectNoBox(const char *after)
@@ -318,15 +319,15 @@ public:
 
     void expectCount(int rows, const char *after)
     {
-        if (form->Label1->text() != CountText(rows))
+        if (child<QLabel>(*form, "Label1")->text() != CountText(rows))
             fail(QStringLiteral("after %1 the count shows \"%2\", expected %3")
-                     .arg(QLatin1String(after), form->Label1->text())
+                     .arg(QLatin1String(after), child<QLabel>(*form, "Label1")->text())
                      .arg(rows));
     }
 
     UiTestEnvironment env;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm7> busy;
+    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<BusyWindow> busy;
     std::unique_ptr<PaintCounter> messagePaints;
 };
 
@@ -349,7 +350,7 @@ int peakMemoryChild(const QString &accountFolder, const QString &bigUser)
 {
     const QString exportFolder = QFileInfo(accountFolder).absolutePath();
     Viewer viewer(exportFolder);
-    viewer.form->BitBtn5Click();
+    viewer.form->readAccount();
     viewer.expectNoBox("reading the store");
     const int row = viewer.rowOfUser(bigUser);
     if (row < 0)
@@ -358,7 +359,7 @@ int peakMemoryChild(const QString &accountFolder, const QString &bigUser)
     viewer.paintMessages();
     Viewer::settle();
     viewer.expectNoBox("opening the conversation");
-    out() << "VmHWM_kB " << peakResidentKb() << " rows " << viewer.form->DS1->rowCount() << Qt::endl;
+    out() << "VmHWM_kB " << peakResidentKb() << " rows " << viewer.form->messageModel()->rowCount() << Qt::endl;
     return 0;
 }
 
@@ -532,7 +533,7 @@ int main(int argc, char *argv[])
     copyStore(pristine, viewerStore);
     copyStore(pristine, shellStore);
     Viewer viewer(viewerExport);
-    TForm1 &f = *viewer.form;
+    MainWindow &f = *viewer.form;
 
     QList<Result> results;
     // Each run of the viewer is followed by one of the shell, so that the
@@ -567,11 +568,11 @@ int main(int argc, char *argv[])
             [&] {
                 viewer.closeStore();
                 copyStore(pristine, viewerStore);
-                const double ms = timed([&] { f.BitBtn5Click(); });
+                const double ms = timed([&] { f.readAccount(); });
                 viewer.expectNoBox("the first read");
-                if (f.DS2->rowCount() != info.contacts)
+                if (f.contactModel()->rowCount() != info.contacts)
                     fail(QStringLiteral("the first read lists %1 contacts, not %2")
-                             .arg(f.DS2->rowCount())
+                             .arg(f.contactModel()->rowCount())
                              .arg(info.contacts));
                 return ms;
             },
@@ -588,7 +589,7 @@ int main(int argc, char *argv[])
         results << measure(
             QStringLiteral("second read"), 1.5, opt.runs,
             [&] {
-                const double ms = timed([&] { f.BitBtn5Click(); });
+                const double ms = timed([&] { f.readAccount(); });
                 viewer.expectNoBox("the second read");
                 return ms;
             },
@@ -627,11 +628,11 @@ int main(int argc, char *argv[])
     // 4. Keyword search in it, and the jump from a hit back into the whole
     //    conversation; both against the shell's search.
     const auto search = [&] {
-        f.ComboBox1->setCurrentIndex(0);
-        f.ComboBox2->setCurrentIndex(0);
-        f.CheckBox1->setChecked(false);
-        f.Edit1->setText(opt.keyword);
-        f.BitBtn6Click();
+        child<QComboBox>(f, "ComboBox1")->setCurrentIndex(0);
+        child<QComboBox>(f, "ComboBox2")->setCurrentIndex(0);
+        child<QCheckBox>(f, "CheckBox1")->setChecked(false);
+        child<QLineEdit>(f, "Edit1")->setText(opt.keyword);
+        f.searchConversation();
     };
     if (wanted("search")) {
         int hits = 0;
@@ -646,9 +647,9 @@ int main(int argc, char *argv[])
                     viewer.paintMessages();
                 });
                 viewer.expectNoBox("the search");
-                if (!f.FilterActive || f.DS1->rowCount() == 0 || viewer.messagePaints->paints == paintsBefore)
+                if (!f.showsSearchResult() || f.messageModel()->rowCount() == 0 || viewer.messagePaints->paints == paintsBefore)
                     fail(QStringLiteral("the search found nothing to show"));
-                hits = f.DS1->rowCount();
+                hits = f.messageModel()->rowCount();
                 return ms;
             },
             shellSearch);
@@ -663,23 +664,23 @@ int main(int argc, char *argv[])
                 viewer.clickContact(bigRow);
                 search();
                 // A hit in the middle of the result: the jump lands deep inside.
-                const int hit = f.DS1->rowCount() / 2;
-                f.cxGridDBTableView1->selectionModel()->setCurrentIndex(
-                    f.DS1->index(hit, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                const int idField = f.UniQ1->fieldIndex(QStringLiteral("MesSvrID"));
-                const qint64 id = f.UniQ1->toInt64(hit, idField);
+                const int hit = f.messageModel()->rowCount() / 2;
+                child<QTableView>(f, "cxGridDBTableView1")->selectionModel()->setCurrentIndex(
+                    f.messageModel()->index(hit, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                const int idField = f.conversationQuery()->fieldIndex(QStringLiteral("MesSvrID"));
+                const qint64 id = f.conversationQuery()->toInt64(hit, idField);
                 Viewer::settle();
                 const double ms = timed([&] {
-                    f.N1Click();
+                    f.showMessageInContext();
                     viewer.paintMessages();
                 });
                 viewer.expectNoBox("the context jump");
                 viewer.expectCount(info.bigCount, "the context jump");
-                if (f.FilterActive)
+                if (f.showsSearchResult())
                     fail(QStringLiteral("the context jump did not take place"));
-                if (f.UniQ1->toInt64(f.UniQ1->currentRow(), f.UniQ1->fieldIndex(QStringLiteral("MesSvrID"))) != id)
+                if (f.conversationQuery()->toInt64(f.conversationQuery()->currentRow(), f.conversationQuery()->fieldIndex(QStringLiteral("MesSvrID"))) != id)
                     fail(QStringLiteral("the context jump did not land on the hit"));
-                landed = f.UniQ1->currentRow();
+                landed = f.conversationQuery()->currentRow();
                 return ms;
             },
             shellSearch);
@@ -700,7 +701,7 @@ int main(int argc, char *argv[])
                 QFile::remove(ours);
                 // Entry 2 writes .html whatever the typed name ends in.
                 viewer.env.dialogs.saveAnswers.enqueue({work + QStringLiteral("/export.htm"), filterEntry});
-                const double ms = timed([&] { f.cxButton1Click(); });
+                const double ms = timed([&] { f.exportMessages(); });
                 viewer.expectNoBox("the export");
                 if (QFileInfo(ours).size() <= 0)
                     fail(QStringLiteral("the export wrote no %1").arg(ours));

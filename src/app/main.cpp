@@ -1,7 +1,7 @@
 #include "core/settingsfile.h"
 #include "ui/look.h"
-#include "ui/tform1.h"
-#include "ui/tform7.h"
+#include "ui/mainwindow.h"
+#include "ui/busywindow.h"
 
 #include <QApplication>
 #include <memory>
@@ -19,14 +19,14 @@ int main(int argc, char *argv[])
 
     int rc = 0;
     {
-        TForm1 form1;
-        Form1 = &form1;
-        TForm7 form7(&form1);
-        Form7 = &form7;
+        MainWindow form1;
+        g_mainWindow = &form1;
+        BusyWindow form7(&form1);
+        g_busyWindow = &form7;
         form1.show();
         rc = app.exec();
-        Form7 = nullptr;
-        Form1 = nullptr;
+        g_busyWindow = nullptr;
+        g_mainWindow = nullptr;
     }
     SettingsFile = nullptr;
     return rc;

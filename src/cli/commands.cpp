@@ -179,7 +179,7 @@ ConversationStatement StatementFor(const SearchStrip &strip, const QString &hash
     const StripPieces pieces = PiecesOfStrip(strip);
     if (!SearchIsFiltered(pieces.keyword, strip.direction, strip.type) && !strip.reversed)
         return WholeConversation(hash);
-    return SearchConversation(pieces.strs, pieces.strs1, pieces.ords, hash, pieces.keyword);
+    return SearchConversation(pieces.directionFilter, pieces.typeFilter, pieces.order, hash, pieces.keyword);
 }
 
 QString SkippedText(const Contact &c, const QString &why)

@@ -90,7 +90,7 @@ bool PrepareContactTimes(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, b
 {
     // A failed look-up gives the empty text, so the addition is tried and
     // reports why the store cannot be used.
-    const bool hadColumn = QDBstr(scratch, StoreSql::FriendCreateText()).contains(QStringLiteral("Last0ChatT"));
+    const bool hadColumn = queryText(scratch, StoreSql::FriendCreateText()).contains(QStringLiteral("Last0ChatT"));
     if (!hadColumn) {
         scratch.setSql(StoreSql::AddLastChatColumn());
         scratch.execute();
@@ -103,7 +103,7 @@ bool PrepareContactTimes(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, b
 
 void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list)
 {
-    const QString create = QDBstr(scratch, StoreSql::FriendCreateText());
+    const QString create = queryText(scratch, StoreSql::FriendCreateText());
     if (!create.contains(QStringLiteral("Last0ChatT"))) {
         // The engine stores every table's definition starting with these words.
         const QString head = QStringLiteral("CREATE TABLE ");

@@ -50,9 +50,9 @@ bool TypeClearsKeyword(int index)
 StripPieces PiecesOfStrip(const SearchStrip &strip)
 {
     StripPieces p;
-    p.strs = SearchPieces::Direction(strip.direction);
-    p.strs1 = SearchPieces::Type(strip.type, !TrimBlanks(strip.keyword).isEmpty());
-    p.ords = SearchPieces::Order(strip.reversed);
+    p.directionFilter = SearchPieces::Direction(strip.direction);
+    p.typeFilter = SearchPieces::Type(strip.type, !TrimBlanks(strip.keyword).isEmpty());
+    p.order = SearchPieces::Order(strip.reversed);
     p.keyword = SearchPieces::TypeClearsKeyword(strip.type) ? QString() : strip.keyword;
     return p;
 }
@@ -62,16 +62,16 @@ ConversationStatement WholeConversation(const QString &userHash)
     return {StoreSql::ConversationPrefix() + userHash, {}};
 }
 
-ConversationStatement SearchConversation(const QString &strs, const QString &strs1, const QString &ords,
-                                         const QString &tb, const QString &keyword)
+ConversationStatement SearchConversation(const QString &directionFilter, const QString &typeFilter, const QString &order,
+                                         const QString &userHash, const QString &keyword)
 {
     if (!TrimBlanks(keyword).isEmpty()) {
-        return {StoreSql::ConversationPrefix() + tb + QStringLiteral(" where message like '%' || ? || '%' and") + strs
-                    + QStringLiteral(" and ") + strs1 + ords,
+        return {StoreSql::ConversationPrefix() + userHash + QStringLiteral(" where message like '%' || ? || '%' and") + directionFilter
+                    + QStringLiteral(" and ") + typeFilter + order,
                 {keyword}};
     }
-    return {StoreSql::ConversationPrefix() + tb + QStringLiteral(" where ") + strs + QStringLiteral(" and ") + strs1
-                + ords,
+    return {StoreSql::ConversationPrefix() + userHash + QStringLiteral(" where ") + directionFilter + QStringLiteral(" and ") + typeFilter
+                + order,
             {}};
 }
 

@@ -41,9 +41,9 @@ struct SearchStrip
 // the keyword box first; the type piece is taken before that).
 struct StripPieces
 {
-    QString strs;
-    QString strs1;
-    QString ords;
+    QString directionFilter;
+    QString typeFilter;
+    QString order;
     QString keyword;
 };
 StripPieces PiecesOfStrip(const SearchStrip &strip);
@@ -55,8 +55,8 @@ ConversationStatement WholeConversation(const QString &userHash);
 // contains it exactly as typed; the keyword is bound as a parameter inside the
 // LIKE pattern, so "%" and "_" stay wildcards while every other character,
 // an apostrophe too, is searched for as itself.
-ConversationStatement SearchConversation(const QString &strs, const QString &strs1, const QString &ords,
-                                         const QString &tb, const QString &keyword);
+ConversationStatement SearchConversation(const QString &directionFilter, const QString &typeFilter, const QString &order,
+                                         const QString &userHash, const QString &keyword);
 
 // Whether a search shows a filtered result: with a keyword, or with a direction
 // or type other than "全部".

@@ -97,7 +97,7 @@ QSet<QString> StoreTableNames(SqlConnection &db)
     return tables;
 }
 
-bool existstable(SqlQuery &scratch, const QString &tablename)
+bool tableExists(SqlQuery &scratch, const QString &tablename)
 {
     // Such a name never belongs to a table of the app; refusing it keeps the
     // answer the same whether or not the look-up quotes it.
@@ -113,7 +113,7 @@ bool existstable(SqlQuery &scratch, const QString &tablename)
     return scratch.toInt64(0, scratch.fieldIndex(QStringLiteral("AA"))) != 0;
 }
 
-QString QDBstr(SqlQuery &scratch, const QString &str)
+QString queryText(SqlQuery &scratch, const QString &str)
 {
     scratch.setSql(str);
     try {

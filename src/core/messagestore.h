@@ -60,13 +60,13 @@ QString MessageCountPrefix();
 QString ChatTableName(const QString &userHash);
 
 // The names of every table of the store, read at once: for passes over many
-// contacts, where one existstable per contact would scan the schema each time.
-// Names compare exactly, as existstable compares them. Raises AppError.
+// contacts, where one tableExists per contact would scan the schema each time.
+// Names compare exactly, as tableExists compares them. Raises AppError.
 QSet<QString> StoreTableNames(SqlConnection &db);
 
 // True when the store has a table of exactly this name. Runs on the scratch
 // query; any failure, and any name holding an apostrophe, gives false.
-bool existstable(SqlQuery &scratch, const QString &tablename);
+bool tableExists(SqlQuery &scratch, const QString &tablename);
 // Runs a statement whose result column is AA and returns AA of the first row as
 // text; the empty text when it fails, yields no row or AA is NULL.
-QString QDBstr(SqlQuery &scratch, const QString &str);
+QString queryText(SqlQuery &scratch, const QString &str);

@@ -63,13 +63,13 @@ void TestMessageStore::existsTable()
     m_fx->exec("create index IdxFriend on Friend (NickName)");
     m_fx->close();
     QVERIFY(m_db->open(m_dir->filePath("DB/MM.sqlite")));
-    QCOMPARE(existstable(*m_q, name), exists);
+    QCOMPARE(tableExists(*m_q, name), exists);
 }
 
 void TestMessageStore::existsTableOnClosedStore()
 {
-    QCOMPARE(existstable(*m_q, "Friend"), false);
-    QCOMPARE(QDBstr(*m_q, "select 'x' as AA"), QString());
+    QCOMPARE(tableExists(*m_q, "Friend"), false);
+    QCOMPARE(queryText(*m_q, "select 'x' as AA"), QString());
 }
 
 void TestMessageStore::qdbstr_data()
@@ -91,7 +91,7 @@ void TestMessageStore::qdbstr()
     m_fx->addContact("wxid_a", QString("张三"));
     m_fx->close();
     QVERIFY(m_db->open(m_dir->filePath("DB/MM.sqlite")));
-    QCOMPARE(QDBstr(*m_q, sql), result);
+    QCOMPARE(queryText(*m_q, sql), result);
 }
 
 void TestMessageStore::conversationLabels_data()

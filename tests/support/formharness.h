@@ -1,14 +1,15 @@
 #pragma once
 
 // A main window on an export folder of its own, for tests that drive the real
-// TForm1 (and its busy window) through its widgets. Header-only: it needs the
+// MainWindow (and its busy window) through its widgets. Header-only: it needs the
 // window layer, which core tests never link.
 
 #include "core/exportfolder.h"
+#include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/uidoubles.h"
-#include "ui/tform1.h"
-#include "ui/tform7.h"
+#include "ui/mainwindow.h"
+#include "ui/busywindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -30,18 +31,18 @@ public:
     }
     ~FormHarness()
     {
-        Form7 = nullptr;
-        Form1 = nullptr;
+        g_busyWindow = nullptr;
+        g_mainWindow = nullptr;
         busy.reset();
         form.reset();
     }
 
-    TForm1 &makeForm()
+    MainWindow &makeForm()
     {
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        busy = std::make_unique<TForm7>(form.get());
-        Form7 = busy.get();
+        form = std::make_unique<MainWindow>();
+        g_mainWindow = form.get();
+        busy = std::make_unique<BusyWindow>(form.get());
+        g_busyWindow = busy.get();
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qWarning("main window not exposed");
@@ -52,10 +53,10 @@ public:
     // folder chooser would).
     void chooseFolder()
     {
-        form->cxButtonEdit1->setText(folder.root());
-        form->ComboBox3->clear();
-        form->ComboBox3->addItems(ListAccountFolders(folder.root()));
-        form->ComboBox3->setCurrentIndex(form->ComboBox3->count() ? 0 : -1);
+        child<QLineEdit>(*form, "cxButtonEdit1")->setText(folder.root());
+        child<QComboBox>(*form, "ComboBox3")->clear();
+        child<QComboBox>(*form, "ComboBox3")->addItems(ListAccountFolders(folder.root()));
+        child<QComboBox>(*form, "ComboBox3")->setCurrentIndex(child<QComboBox>(*form, "ComboBox3")->count() ? 0 : -1);
     }
 
     // Closes the fixture's own connection and presses "读取该用户记录".
@@ -63,7 +64,7 @@ public:
     {
         store->close();
         chooseFolder();
-        form->BitBtn5->click();
+        child<QPushButton>(*form, "BitBtn5")->click();
     }
 
     QString storePath() const { return ExportFolderFixture::storePath(account); }
@@ -72,8 +73,8 @@ public:
     ExportFolderFixture folder;
     QString account;
     std::unique_ptr<FixtureStore> store;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm7> busy;
+    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<BusyWindow> busy;
 };
 
 // Watches the busy window: how often it was shown, and what the main window
@@ -81,7 +82,7 @@ public:
 class BusyWatcher : public QObject
 {
 public:
-    explicit BusyWatcher(TForm7 *busy, QWidget *main) : m_main(main) { busy->installEventFilter(this); }
+    explicit BusyWatcher(BusyWindow *busy, QWidget *main) : m_main(main) { busy->installEventFilter(this); }
     int shows = 0;
     bool mainEnabledAtShow = true;
     QString text;
@@ -91,11 +92,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show) {
-            auto *busy = static_cast<TForm7 *>(watched);
+            auto *busy = static_cast<BusyWindow *>(watched);
             ++shows;
             mainEnabledAtShow = m_main->isEnabled();
-            text = busy->cxLabel1->text();
-            left = busy->cxLabel1->x();
+            text = child<QLabel>(*busy, "cxLabel1")->text();
+            left = child<QLabel>(*busy, "cxLabel1")->x();
         }
         return false;
     }

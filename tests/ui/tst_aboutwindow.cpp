@@ -1,11 +1,12 @@
+#include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/modalwatcher.h"
 #include "support/uidoubles.h"
 #include "ui/aboutlinks.h"
 #include "ui/clickablelabel.h"
 #include "ui/shakesound.h"
-#include "ui/tform1.h"
-#include "ui/tform5.h"
+#include "ui/mainwindow.h"
+#include "ui/aboutwindow.h"
 
 #include <QPlainTextEdit>
 #include <QtEndian>
@@ -64,7 +65,7 @@ void TestAboutWindow::restoresTheMainWindowFirst()
     QFETCH(Qt::WindowState, state);
     UiTestEnvironment env;
     quietStart(env);
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QSize normalSize = form.size();
@@ -77,10 +78,10 @@ void TestAboutWindow::restoresTheMainWindowFirst()
     ModalWatcher watcher([&](QWidget *w) {
         whileAboutOpen = form.windowState();
         sizeWhileAboutOpen = form.size();
-        wasForm5 = qobject_cast<TForm5 *>(w) && w == Form5;
+        wasForm5 = qobject_cast<AboutWindow *>(w) && w == g_aboutWindow;
         w->close();
     });
-    form.dxBarButton20->trigger();
+    child<QAction>(form, "dxBarButton20")->trigger();
 
     QVERIFY(watcher.done());
     QVERIFY(wasForm5);
@@ -88,15 +89,15 @@ void TestAboutWindow::restoresTheMainWindowFirst()
     // Back to its normal size too, not just a moved maximised window.
     QCOMPARE(sizeWhileAboutOpen, normalSize);
     QCOMPARE(form.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowStates());
-    QVERIFY(!Form5);
-    QVERIFY(form.findChildren<TForm5 *>().isEmpty());
+    QVERIFY(!g_aboutWindow);
+    QVERIFY(form.findChildren<AboutWindow *>().isEmpty());
 }
 
 void TestAboutWindow::shakeEndsWhereItStarted()
 {
     UiTestEnvironment env;
     quietStart(env);
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.move(240, 160);
@@ -108,8 +109,8 @@ void TestAboutWindow::shakeEndsWhereItStarted()
     ModalWatcher watcher([&](QWidget *w) {
         whileAboutOpen = form.pos();
         w->close();
-    }, "TForm5");
-    form.dxBarButton20->trigger();
+    }, "AboutWindow");
+    child<QAction>(form, "dxBarButton20")->trigger();
     QVERIFY(watcher.done());
 
     // It shook: up, up-left, left, back, seven times over, never further than 6.
@@ -130,27 +131,27 @@ void TestAboutWindow::aboutShowsSupportLinesAndLinkKeepsItOpen()
 {
     UiTestEnvironment env;
     quietStart(env);
-    TForm1 form;
+    MainWindow form;
     form.show();
 
     QString caption, memo, link;
     QSize size;
     bool readOnly = false, stillOpen = false;
     ModalWatcher watcher([&](QWidget *w) {
-        auto *about = qobject_cast<TForm5 *>(w);
+        auto *about = qobject_cast<AboutWindow *>(w);
         if (!about)
             return;
         caption = about->windowTitle();
         size = about->size();
-        memo = about->Memo1->toPlainText();
-        readOnly = about->Memo1->isReadOnly();
-        link = about->cxLabel1->text();
-        QTest::mouseClick(about->cxLabel1, Qt::LeftButton);
+        memo = child<QPlainTextEdit>(*about, "Memo1")->toPlainText();
+        readOnly = child<QPlainTextEdit>(*about, "Memo1")->isReadOnly();
+        link = child<ClickableLabel>(*about, "cxLabel1")->text();
+        QTest::mouseClick(child<ClickableLabel>(*about, "cxLabel1"), Qt::LeftButton);
         QCoreApplication::processEvents();
-        stillOpen = about->isVisible() && QApplication::activeModalWidget() == about && Form5 == about;
+        stillOpen = about->isVisible() && QApplication::activeModalWidget() == about && g_aboutWindow == about;
         QTest::keyClick(about, Qt::Key_Escape);
     });
-    form.dxBarButton20->trigger();
+    child<QAction>(form, "dxBarButton20")->trigger();
 
     QVERIFY(watcher.done());
     QCOMPARE(caption, QString("关于"));
@@ -165,14 +166,14 @@ void TestAboutWindow::aboutShowsSupportLinesAndLinkKeepsItOpen()
     QCOMPARE(link, AboutLinks::MakerSite());
     QVERIFY(stillOpen);
     QCOMPARE(env.urls.opened, QList<QUrl>{QUrl(AboutLinks::MakerSite())});
-    QVERIFY(!Form5);
+    QVERIFY(!g_aboutWindow);
 }
 
 void TestAboutWindow::oneAboutWindowAtMost()
 {
     UiTestEnvironment env;
     quietStart(env);
-    TForm1 form;
+    MainWindow form;
     form.show();
 
     SecondWindowCloser rescue;
@@ -181,17 +182,17 @@ void TestAboutWindow::oneAboutWindowAtMost()
     bool sameWindow = false;
     ModalWatcher watcher([&](QWidget *w) {
         rescue.keep(w);
-        form.dxBarButton20Click();
-        windows = form.findChildren<TForm5 *>().size();
-        sameWindow = Form5 == w && w->isVisible();
+        form.showAbout();
+        windows = form.findChildren<AboutWindow *>().size();
+        sameWindow = g_aboutWindow == w && w->isVisible();
         w->close();
-    }, "TForm5");
-    form.dxBarButton20->trigger();
+    }, "AboutWindow");
+    child<QAction>(form, "dxBarButton20")->trigger();
 
     QVERIFY(watcher.done());
     QCOMPARE(windows, 1);
     QVERIFY(sameWindow);
-    QVERIFY(!Form5);
+    QVERIFY(!g_aboutWindow);
 }
 
 // The rattle in the resources: PCM, one channel, 16 bits, 44100 Hz, 3672 samples.

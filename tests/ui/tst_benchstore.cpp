@@ -3,11 +3,12 @@
 #include "core/conversation.h"
 #include "core/exportfolder.h"
 #include "core/sqlite.h"
+#include "support/widgetlookup.h"
 #include "support/uidoubles.h"
 #include "support/exportfixture.h"
 #include "ui/querygridmodel.h"
-#include "ui/tform1.h"
-#include "ui/tform7.h"
+#include "ui/mainwindow.h"
+#include "ui/busywindow.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -75,62 +76,62 @@ void TestBenchStore::opensInTheViewer()
 {
     UiTestEnvironment env;
     WriteBytes(env.settingsPath(), "[Global]\nShowHelp=1\n");
-    TForm1 form;
-    Form1 = &form;
-    TForm7 busy(&form);
-    Form7 = &busy;
+    MainWindow form;
+    g_mainWindow = &form;
+    BusyWindow busy(&form);
+    g_busyWindow = &busy;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    form.cxButtonEdit1->setText(m_dir.filePath("export"));
-    form.ComboBox3->addItems(ListAccountFolders(form.cxButtonEdit1->text()));
-    QCOMPARE(form.ComboBox3->count(), 1);
-    QCOMPARE(form.ComboBox3->currentText(), QFileInfo(m_account).fileName());
-    form.BitBtn5->click();
+    child<QLineEdit>(form, "cxButtonEdit1")->setText(m_dir.filePath("export"));
+    child<QComboBox>(form, "ComboBox3")->addItems(ListAccountFolders(child<QLineEdit>(form, "cxButtonEdit1")->text()));
+    QCOMPARE(child<QComboBox>(form, "ComboBox3")->count(), 1);
+    QCOMPARE(child<QComboBox>(form, "ComboBox3")->currentText(), QFileInfo(m_account).fileName());
+    child<QPushButton>(form, "BitBtn5")->click();
     QVERIFY(env.boxes.boxes.isEmpty());
 
     // Every contact listed, newest conversation first, the ones without a
     // conversation last.
-    QCOMPARE(form.DS2->rowCount(), 30);
-    const int timeField = form.UniQ2->fieldIndex("Last0ChatT");
-    const int userField = form.UniQ2->fieldIndex("UsrName");
+    QCOMPARE(form.contactModel()->rowCount(), 30);
+    const int timeField = form.contactQuery()->fieldIndex("Last0ChatT");
+    const int userField = form.contactQuery()->fieldIndex("UsrName");
     int withTime = 0, bigRow = -1;
     for (int r = 0; r < 30; ++r) {
-        if (!form.UniQ2->isNull(r, timeField)) {
+        if (!form.contactQuery()->isNull(r, timeField)) {
             ++withTime;
             QCOMPARE(withTime, r + 1);
             if (r > 0)
-                QVERIFY(form.UniQ2->toInt64(r, timeField) <= form.UniQ2->toInt64(r - 1, timeField));
+                QVERIFY(form.contactQuery()->toInt64(r, timeField) <= form.contactQuery()->toInt64(r - 1, timeField));
         }
-        if (form.UniQ2->text(r, userField) == BigUser)
+        if (form.contactQuery()->text(r, userField) == BigUser)
             bigRow = r;
     }
     QVERIFY2(withTime >= 15, qPrintable(QString::number(withTime)));
     QVERIFY(bigRow >= 0);
     // The first contact's conversation is loaded with the list.
-    QVERIFY(form.Label1->text().startsWith("共查询 "));
+    QVERIFY(child<QLabel>(form, "Label1")->text().startsWith("共查询 "));
 
     // The large conversation, clicked in the list.
-    form.cxGridDBTableView2->scrollTo(form.DS2->index(bigRow, 0));
-    QTest::mouseClick(form.cxGridDBTableView2->viewport(), Qt::LeftButton, {},
-                      form.cxGridDBTableView2->visualRect(form.DS2->index(bigRow, 0)).center());
-    QCOMPARE(form.UniQ2->textByName("UsrName"), QString(BigUser));
-    QCOMPARE(form.Label1->text(), CountText(1000));
-    QCOMPARE(form.DS1->rowCount(), 1000);
+    child<QTableView>(form, "cxGridDBTableView2")->scrollTo(form.contactModel()->index(bigRow, 0));
+    QTest::mouseClick(child<QTableView>(form, "cxGridDBTableView2")->viewport(), Qt::LeftButton, {},
+                      child<QTableView>(form, "cxGridDBTableView2")->visualRect(form.contactModel()->index(bigRow, 0)).center());
+    QCOMPARE(form.contactQuery()->textByName("UsrName"), QString(BigUser));
+    QCOMPARE(child<QLabel>(form, "Label1")->text(), CountText(1000));
+    QCOMPARE(form.messageModel()->rowCount(), 1000);
     // Readable labels for the generated types, and a search that finds texts.
     QStringList types;
     for (int r = 0; r < 1000; ++r)
-        types << form.DS1->index(r, 0).data().toString();
+        types << form.messageModel()->index(r, 0).data().toString();
     QVERIFY(types.contains("文字"));
     QVERIFY(types.contains("图片"));
     QVERIFY(types.contains("语音"));
-    form.Edit1->setText("你好");
-    form.BitBtn6->click();
-    QVERIFY(form.DS1->rowCount() > 0);
-    QVERIFY(form.DS1->rowCount() < 1000);
+    child<QLineEdit>(form, "Edit1")->setText("你好");
+    child<QPushButton>(form, "BitBtn6")->click();
+    QVERIFY(form.messageModel()->rowCount() > 0);
+    QVERIFY(form.messageModel()->rowCount() < 1000);
     QVERIFY(env.boxes.boxes.isEmpty());
-    Form7 = nullptr;
-    Form1 = nullptr;
+    g_busyWindow = nullptr;
+    g_mainWindow = nullptr;
 }
 
 void TestBenchStore::sameSeedSameStore()

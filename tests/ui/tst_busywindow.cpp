@@ -1,4 +1,5 @@
-#include "ui/tform7.h"
+#include "support/widgetlookup.h"
+#include "ui/busywindow.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -17,50 +18,50 @@ private slots:
 void TestBusyWindow::layout()
 {
     QWidget main;
-    TForm7 busy(&main);
+    BusyWindow busy(&main);
     QCOMPARE(busy.size(), QSize(382, 105));
     QVERIFY(busy.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(busy.windowFlags() & Qt::WindowType_Mask, Qt::Tool);   // owned, no taskbar entry
     QCOMPARE(busy.parentWidget(), &main);
     QVERIFY(busy.isHidden());
-    QCOMPARE(busy.Shape1->geometry(), QRect(0, 0, 382, 105));
-    QCOMPARE(busy.Image1->geometry(), QRect(83, 56, 208, 13));
-    QVERIFY(busy.cxLabel1->font().bold());
-    QCOMPARE(busy.cxLabel1->pos(), QPoint(115, 33));
+    QCOMPARE(child<BusyShape>(busy, "Shape1")->geometry(), QRect(0, 0, 382, 105));
+    QCOMPARE(child<StripeStrip>(busy, "Image1")->geometry(), QRect(83, 56, 208, 13));
+    QVERIFY(child<QLabel>(busy, "cxLabel1")->font().bold());
+    QCOMPARE(child<QLabel>(busy, "cxLabel1")->pos(), QPoint(115, 33));
 
     // The face: light fill inside a 3-pixel blue outline, and the label in the same blue.
-    busy.cxLabel1->setText("正在计算");
+    child<QLabel>(busy, "cxLabel1")->setText("正在计算");
     const QImage face = busy.grab().toImage();
     const QColor blue(0, 153, 204), fill(242, 249, 253);
     for (const QPoint p : {QPoint(0, 0), QPoint(2, 50), QPoint(381, 104), QPoint(200, 102)})
         QCOMPARE(face.pixelColor(p), blue);
     for (const QPoint p : {QPoint(3, 3), QPoint(20, 50), QPoint(378, 101)})
         QCOMPARE(face.pixelColor(p), fill);
-    QCOMPARE(busy.cxLabel1->palette().color(QPalette::Disabled, QPalette::WindowText), blue);
+    QCOMPARE(child<QLabel>(busy, "cxLabel1")->palette().color(QPalette::Disabled, QPalette::WindowText), blue);
 }
 
 void TestBusyWindow::animation()
 {
     QWidget main;
-    TForm7 busy(&main);
-    QVERIFY(!busy.Image1->animate());
+    BusyWindow busy(&main);
+    QVERIFY(!child<StripeStrip>(busy, "Image1")->animate());
     busy.show();
-    QCOMPARE(busy.Image1->animationSpeed(), 600);
-    QVERIFY(busy.Image1->animate());
-    QCOMPARE(busy.Image1->frameInterval(), 17);   // 100 ms frames at 600 %
+    QCOMPARE(child<StripeStrip>(busy, "Image1")->animationSpeed(), 600);
+    QVERIFY(child<StripeStrip>(busy, "Image1")->animate());
+    QCOMPARE(child<StripeStrip>(busy, "Image1")->frameInterval(), 17);   // 100 ms frames at 600 %
     // Ten different frames that repeat.
     QSet<QByteArray> frames;
     for (int f = 0; f < StripeStrip::FrameCount; ++f) {
-        const QImage img = busy.Image1->frameImage(f);
+        const QImage img = child<StripeStrip>(busy, "Image1")->frameImage(f);
         QCOMPARE(img.size(), QSize(208, 13));
         frames.insert(QByteArray(reinterpret_cast<const char *>(img.constBits()), img.sizeInBytes()));
     }
     QCOMPARE(frames.size(), StripeStrip::FrameCount);
-    QCOMPARE(busy.Image1->frameImage(StripeStrip::FrameCount), busy.Image1->frameImage(0));
-    const int start = busy.Image1->frame();
-    QTRY_VERIFY(busy.Image1->frame() != start);
+    QCOMPARE(child<StripeStrip>(busy, "Image1")->frameImage(StripeStrip::FrameCount), child<StripeStrip>(busy, "Image1")->frameImage(0));
+    const int start = child<StripeStrip>(busy, "Image1")->frame();
+    QTRY_VERIFY(child<StripeStrip>(busy, "Image1")->frame() != start);
     busy.hide();
-    QVERIFY(!busy.Image1->animate());
+    QVERIFY(!child<StripeStrip>(busy, "Image1")->animate());
 }
 
 void TestBusyWindow::guardShowsAndHides()
@@ -68,15 +69,15 @@ void TestBusyWindow::guardShowsAndHides()
     QWidget main;
     main.setGeometry(100, 120, 911, 569);
     main.show();
-    TForm7 busy(&main);
+    BusyWindow busy(&main);
     {
         BusyWindowGuard guard(&main, &busy, "正在计算好友列表，请稍候...", 97);
         QVERIFY(!main.isEnabled());
         QVERIFY(busy.isVisible());
-        QCOMPARE(busy.cxLabel1->text(), QString("正在计算好友列表，请稍候..."));
-        QCOMPARE(busy.cxLabel1->x(), 97);
+        QCOMPARE(child<QLabel>(busy, "cxLabel1")->text(), QString("正在计算好友列表，请稍候..."));
+        QCOMPARE(child<QLabel>(busy, "cxLabel1")->x(), 97);
         QVERIFY((busy.geometry().center() - main.mapToGlobal(main.rect().center())).manhattanLength() <= 2);
-        QVERIFY(busy.Image1->animate());
+        QVERIFY(child<StripeStrip>(busy, "Image1")->animate());
     }
     QVERIFY(main.isEnabled());
     QVERIFY(!busy.isVisible());
@@ -86,7 +87,7 @@ void TestBusyWindow::guardOnError()
 {
     QWidget main;
     main.show();
-    TForm7 busy(&main);
+    BusyWindow busy(&main);
     bool caught = false;
     try {
         BusyWindowGuard guard(&main, &busy, "x", 10);
@@ -106,19 +107,19 @@ void TestBusyWindow::twoUsesInARow()
     QWidget main;
     main.setGeometry(50, 60, 800, 500);
     main.show();
-    TForm7 busy(&main);
+    BusyWindow busy(&main);
     { BusyWindowGuard first(&main, &busy, "第一个很长很长的消息", 20); }
     main.move(300, 200);
     QCoreApplication::processEvents();
     {
         BusyWindowGuard second(&main, &busy, "第二", 150);
-        QCOMPARE(busy.cxLabel1->text(), QString("第二"));
-        QCOMPARE(busy.cxLabel1->x(), 150);
+        QCOMPARE(child<QLabel>(busy, "cxLabel1")->text(), QString("第二"));
+        QCOMPARE(child<QLabel>(busy, "cxLabel1")->x(), 150);
         QVERIFY((busy.geometry().center() - main.mapToGlobal(main.rect().center())).manhattanLength() <= 2);
     }
     // While hidden the label keeps the last caller's text and place.
-    QCOMPARE(busy.cxLabel1->text(), QString("第二"));
-    QCOMPARE(busy.cxLabel1->x(), 150);
+    QCOMPARE(child<QLabel>(busy, "cxLabel1")->text(), QString("第二"));
+    QCOMPARE(child<QLabel>(busy, "cxLabel1")->x(), 150);
 }
 
 QTEST_MAIN(TestBusyWindow)

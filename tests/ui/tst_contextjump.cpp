@@ -1,4 +1,5 @@
 #include "core/sqlite.h"
+#include "support/widgetlookup.h"
 #include "support/formharness.h"
 #include "ui/querygridmodel.h"
 
@@ -52,43 +53,43 @@ void fillStore(FixtureStore &s)
         s.addMessage("wxid_b", 500 + id, QString("b%1").arg(id), 1, id % 2, 70000 + id);
 }
 
-int localIdAt(TForm1 &f, int row)
+int localIdAt(MainWindow &f, int row)
 {
-    return int(f.UniQ1->toInt64(row, f.UniQ1->fieldIndex("MesLocalID")));
+    return int(f.conversationQuery()->toInt64(row, f.conversationQuery()->fieldIndex("MesLocalID")));
 }
 
-int currentLocalId(TForm1 &f)
+int currentLocalId(MainWindow &f)
 {
-    return localIdAt(f, f.UniQ1->currentRow());
+    return localIdAt(f, f.conversationQuery()->currentRow());
 }
 
-void search(TForm1 &f, const QString &keyword, int type = 0, bool reversed = false)
+void search(MainWindow &f, const QString &keyword, int type = 0, bool reversed = false)
 {
-    f.Edit1->setText(keyword);
-    f.ComboBox1->setCurrentIndex(0);
-    f.ComboBox2->setCurrentIndex(type);
-    f.CheckBox1->setChecked(reversed);
-    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    child<QLineEdit>(f, "Edit1")->setText(keyword);
+    child<QComboBox>(f, "ComboBox1")->setCurrentIndex(0);
+    child<QComboBox>(f, "ComboBox2")->setCurrentIndex(type);
+    child<QCheckBox>(f, "CheckBox1")->setChecked(reversed);
+    QTest::mouseClick(child<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
 }
 
 // Picks a row of the grid as the user does before opening the context menu.
-void pickRow(TForm1 &f, int row, Qt::MouseButton button = Qt::LeftButton)
+void pickRow(MainWindow &f, int row, Qt::MouseButton button = Qt::LeftButton)
 {
-    QTableView *view = f.cxGridDBTableView1;
-    const QModelIndex index = f.DS1->index(row, 2);
+    QTableView *view = child<QTableView>(f, "cxGridDBTableView1");
+    const QModelIndex index = f.messageModel()->index(row, 2);
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), button, {}, view->visualRect(index).center());
 }
 
-void jump(TForm1 &f)
+void jump(MainWindow &f)
 {
-    f.N1->trigger();
+    child<QAction>(f, "N1")->trigger();
 }
 
-bool inView(TForm1 &f, int row)
+bool inView(MainWindow &f, int row)
 {
-    QTableView *view = f.cxGridDBTableView1;
-    const QRect rect = view->visualRect(f.DS1->index(row, 2));
+    QTableView *view = child<QTableView>(f, "cxGridDBTableView1");
+    const QRect rect = view->visualRect(f.messageModel()->index(row, 2));
     return rect.isValid() && view->viewport()->rect().contains(rect);
 }
 
@@ -119,13 +120,13 @@ private slots:
 void TestContextJump::menu()
 {
     FormHarness h;
-    TForm1 &f = h.makeForm();
-    QCOMPARE(f.PopupMenu1->actions().size(), 1);
-    QCOMPARE(f.N1->text(), QString("查看该条记录的上下文"));
+    MainWindow &f = h.makeForm();
+    QCOMPARE(child<QMenu>(f, "PopupMenu1")->actions().size(), 1);
+    QCOMPARE(child<QAction>(f, "N1")->text(), QString("查看该条记录的上下文"));
     // Before any store: nothing to jump from.
     jump(f);
     verifyWarning(h, 1);
-    QVERIFY(!f.FilterActive);
+    QVERIFY(!f.showsSearchResult());
 }
 
 void TestContextJump::jumpFromHit_data()
@@ -159,35 +160,35 @@ void TestContextJump::jumpFromHit()
     QFETCH(int, expected);
     FormHarness h;
     fillStore(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_a"));
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), QString("wxid_a"));
 
     search(f, keyword, type, reversed);
-    QVERIFY(f.FilterActive);
-    QCOMPARE(f.DS1->rowCount(), hits);
+    QVERIFY(f.showsSearchResult());
+    QCOMPARE(f.messageModel()->rowCount(), hits);
     pickRow(f, pick);
-    QCOMPARE(f.UniQ1->currentRow(), pick);
+    QCOMPARE(f.conversationQuery()->currentRow(), pick);
     if (reversed)
         QCOMPARE(currentLocalId(f), 290);
 
     jump(f);
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QVERIFY(!f.FilterActive);
+    QVERIFY(!f.showsSearchResult());
     // The whole conversation, in the table's order, with its count.
-    QCOMPARE(f.DS1->rowCount(), kMessages);
-    QCOMPARE(f.Label1->text(), QString("共查询 300 条记录"));
+    QCOMPARE(f.messageModel()->rowCount(), kMessages);
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 300 条记录"));
     QCOMPARE(localIdAt(f, 0), 1);
     QCOMPARE(localIdAt(f, kMessages - 1), kMessages);
     // The message is current in the data and in the view, and can be seen.
     const int row = expected - 1;
-    QCOMPARE(f.UniQ1->currentRow(), row);
+    QCOMPARE(f.conversationQuery()->currentRow(), row);
     QCOMPARE(currentLocalId(f), expected);
-    QCOMPARE(f.cxGridDBTableView1->currentIndex().row(), row);
-    QVERIFY(f.cxGridDBTableView1->selectionModel()->isRowSelected(row, QModelIndex()));
+    QCOMPARE(child<QTableView>(f, "cxGridDBTableView1")->currentIndex().row(), row);
+    QVERIFY(child<QTableView>(f, "cxGridDBTableView1")->selectionModel()->isRowSelected(row, QModelIndex()));
     QVERIFY2(inView(f, row), "the focused message is not in view");
     if (row > 0) {
-        QVERIFY2(f.cxGridDBTableView1->verticalScrollBar()->value() > 0, "the grid did not scroll");
+        QVERIFY2(child<QTableView>(f, "cxGridDBTableView1")->verticalScrollBar()->value() > 0, "the grid did not scroll");
     }
 }
 
@@ -195,21 +196,21 @@ void TestContextJump::twiceInARow()
 {
     FormHarness h;
     fillStore(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     search(f, "needle");
     pickRow(f, 1);
     jump(f);
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(f.UniQ1->currentRow(), 149);
+    QCOMPARE(f.conversationQuery()->currentRow(), 149);
 
     // Moving on in the whole conversation, then trying again.
     pickRow(f, 10);
     jump(f);
     verifyWarning(h, 1);
-    QVERIFY(!f.FilterActive);
-    QCOMPARE(f.DS1->rowCount(), kMessages);
-    QCOMPARE(f.UniQ1->currentRow(), 10);
+    QVERIFY(!f.showsSearchResult());
+    QCOMPARE(f.messageModel()->rowCount(), kMessages);
+    QCOMPARE(f.conversationQuery()->currentRow(), 10);
 
     // A new filtered search makes it available again; the right click that
     // opens the menu picks the row too.
@@ -217,69 +218,69 @@ void TestContextJump::twiceInARow()
     pickRow(f, 2, Qt::RightButton);
     jump(f);
     QCOMPARE(h.env.boxes.boxes.size(), 1);
-    QCOMPARE(f.UniQ1->currentRow(), 289);
+    QCOMPARE(f.conversationQuery()->currentRow(), 289);
 }
 
 void TestContextJump::unfilteredSearch()
 {
     FormHarness h;
     fillStore(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     search(f, "   ");   // blanks count as no keyword
-    QVERIFY(!f.FilterActive);
-    QCOMPARE(f.DS1->rowCount(), kMessages);
+    QVERIFY(!f.showsSearchResult());
+    QCOMPARE(f.messageModel()->rowCount(), kMessages);
     const int firstShown = localIdAt(f, 0);
     QVERIFY(firstShown != 1);   // time order, not the table's
     pickRow(f, 5);
     jump(f);
     verifyWarning(h, 1);
     // Nothing changed: still the search result, still on the picked row.
-    QVERIFY(!f.FilterActive);
+    QVERIFY(!f.showsSearchResult());
     QCOMPARE(localIdAt(f, 0), firstShown);
-    QCOMPARE(f.UniQ1->currentRow(), 5);
+    QCOMPARE(f.conversationQuery()->currentRow(), 5);
 }
 
 void TestContextJump::emptyResult()
 {
     FormHarness h;
     fillStore(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     search(f, "nothing like this");
-    QVERIFY(f.FilterActive);
-    QCOMPARE(f.DS1->rowCount(), 0);
+    QVERIFY(f.showsSearchResult());
+    QCOMPARE(f.messageModel()->rowCount(), 0);
     jump(f);
     verifyWarning(h, 1);
-    QVERIFY(f.FilterActive);
-    QCOMPARE(f.DS1->rowCount(), 0);
-    QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
+    QVERIFY(f.showsSearchResult());
+    QCOMPARE(f.messageModel()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 0 条记录"));
 }
 
 void TestContextJump::afterMovingToAnotherContact()
 {
     FormHarness h;
     fillStore(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     search(f, "needle");
-    QVERIFY(f.FilterActive);
+    QVERIFY(f.showsSearchResult());
 
     // Another contact's whole conversation; the flag stays, so the jump
     // reloads that conversation and comes back to the message picked in it.
-    QTableView *contacts = f.cxGridDBTableView2;
-    const QModelIndex b = f.DS2->index(1, 0);
+    QTableView *contacts = child<QTableView>(f, "cxGridDBTableView2");
+    const QModelIndex b = f.contactModel()->index(1, 0);
     QCOMPARE(b.data().toString(), QString("乙"));
     QTest::mouseClick(contacts->viewport(), Qt::LeftButton, {}, contacts->visualRect(b).center());
-    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_b"));
-    QVERIFY(f.FilterActive);
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), QString("wxid_b"));
+    QVERIFY(f.showsSearchResult());
     pickRow(f, 17);
     jump(f);
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QVERIFY(!f.FilterActive);
-    QCOMPARE(f.DS1->rowCount(), 30);
-    QCOMPARE(f.UniQ1->currentRow(), 17);
-    QCOMPARE(f.cxGridDBTableView1->currentIndex().row(), 17);
+    QVERIFY(!f.showsSearchResult());
+    QCOMPARE(f.messageModel()->rowCount(), 30);
+    QCOMPARE(f.conversationQuery()->currentRow(), 17);
+    QCOMPARE(child<QTableView>(f, "cxGridDBTableView1")->currentIndex().row(), 17);
 }
 
 QTEST_MAIN(TestContextJump)

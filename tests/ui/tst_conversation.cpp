@@ -1,4 +1,5 @@
 #include "core/sqlite.h"
+#include "support/widgetlookup.h"
 #include "support/formharness.h"
 #include "ui/querygridmodel.h"
 
@@ -35,35 +36,35 @@ void fillConversations(FixtureStore &s)
     s.addContact("wxid_c", QString("丙"));   // no conversation table
 }
 
-int rowOf(TForm1 &f, const QString &user)
+int rowOf(MainWindow &f, const QString &user)
 {
-    const int field = f.UniQ2->fieldIndex("UsrName");
-    for (int r = 0; r < f.UniQ2->recordCount(); ++r)
-        if (f.UniQ2->text(r, field) == user)
+    const int field = f.contactQuery()->fieldIndex("UsrName");
+    for (int r = 0; r < f.contactQuery()->recordCount(); ++r)
+        if (f.contactQuery()->text(r, field) == user)
             return r;
     return -1;
 }
 
-void clickContact(TForm1 &f, int row)
+void clickContact(MainWindow &f, int row)
 {
-    QTableView *view = f.cxGridDBTableView2;
-    const QRect rect = view->visualRect(f.DS2->index(row, 0));
+    QTableView *view = child<QTableView>(f, "cxGridDBTableView2");
+    const QRect rect = view->visualRect(f.contactModel()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-void clickContact(TForm1 &f, const QString &user)
+void clickContact(MainWindow &f, const QString &user)
 {
     const int row = rowOf(f, user);
     QVERIFY(row >= 0);
     clickContact(f, row);
 }
 
-QList<int> shownIds(TForm1 &f)
+QList<int> shownIds(MainWindow &f)
 {
     QList<int> ids;
-    const int field = f.UniQ1->fieldIndex("MesLocalID");
-    for (int r = 0; r < f.DS1->rowCount(); ++r)
-        ids << int(f.UniQ1->toInt64(r, field));
+    const int field = f.conversationQuery()->fieldIndex("MesLocalID");
+    for (int r = 0; r < f.messageModel()->rowCount(); ++r)
+        ids << int(f.conversationQuery()->toInt64(r, field));
     return ids;
 }
 
@@ -103,35 +104,35 @@ void TestConversation::readLoadsFirstContact()
 {
     FormHarness h;
     fillConversations(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_b"));
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), QString("wxid_b"));
     // The whole conversation in the table's own order, with its count.
-    QCOMPARE(f.DS1->rowCount(), 120);
-    QCOMPARE(f.Label1->text(), QString("共查询 120 条记录"));
-    QCOMPARE(f.DS1->index(0, 2).data().toString(), QString("b0"));
-    QCOMPARE(f.DS1->index(119, 2).data().toString(), QString("b119"));
-    QCOMPARE(f.Label3->text(), QString("帐号：wxid_b"));
-    QCOMPARE(f.cxMemo1->toPlainText(), QString("签名乙"));
-    QCOMPARE(f.Label2->text(), QString("地区：深圳"));
-    QVERIFY(!f.FilterActive);
+    QCOMPARE(f.messageModel()->rowCount(), 120);
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 120 条记录"));
+    QCOMPARE(f.messageModel()->index(0, 2).data().toString(), QString("b0"));
+    QCOMPARE(f.messageModel()->index(119, 2).data().toString(), QString("b119"));
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：wxid_b"));
+    QCOMPARE(child<QPlainTextEdit>(f, "cxMemo1")->toPlainText(), QString("签名乙"));
+    QCOMPARE(child<QLabel>(f, "Label2")->text(), QString("地区：深圳"));
+    QVERIFY(!f.showsSearchResult());
 }
 
 void TestConversation::contactWithoutConversation()
 {
     FormHarness h;
     fillConversations(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     clickContact(f, "wxid_c");
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_c"));
-    QVERIFY(!f.UniQ1->isOpen());
-    QCOMPARE(f.DS1->rowCount(), 0);
-    QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), QString("wxid_c"));
+    QVERIFY(!f.conversationQuery()->isOpen());
+    QCOMPARE(f.messageModel()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 0 条记录"));
     // The profile still follows the contact.
-    QCOMPARE(f.Label3->text(), QString("帐号：wxid_c"));
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：wxid_c"));
 }
 
 void TestConversation::search_data()
@@ -176,64 +177,70 @@ void TestConversation::search()
     QFETCH(QString, keywordAfter);
     FormHarness h;
     fillConversations(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     clickContact(f, "wxid_a");
-    QCOMPARE(f.DS1->rowCount(), 12);
-    // Start from the opposite value so that the search has to set it.
-    f.FilterActive = !filtered;
-    f.ComboBox1->setCurrentIndex(direction);
-    f.ComboBox2->setCurrentIndex(type);
-    f.Edit1->setText(keyword);
-    f.CheckBox1->setChecked(reversed);
+    QCOMPARE(f.messageModel()->rowCount(), 12);
+    // Start from the opposite value so that the search has to set it: a
+    // filtered search first where the search under test must clear the flag.
+    if (!filtered) {
+        child<QLineEdit>(f, "Edit1")->setText("zzz");
+        QTest::mouseClick(child<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
+    }
+    QCOMPARE(f.showsSearchResult(), !filtered);
+    const int rowsBefore = f.messageModel()->rowCount();
+    child<QComboBox>(f, "ComboBox1")->setCurrentIndex(direction);
+    child<QComboBox>(f, "ComboBox2")->setCurrentIndex(type);
+    child<QLineEdit>(f, "Edit1")->setText(keyword);
+    child<QCheckBox>(f, "CheckBox1")->setChecked(reversed);
     // Ticking "倒序" alone changes nothing until the search runs.
-    QCOMPARE(f.DS1->rowCount(), 12);
-    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    QCOMPARE(f.messageModel()->rowCount(), rowsBefore);
+    QTest::mouseClick(child<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
     QVERIFY(h.env.boxes.boxes.isEmpty());
     QCOMPARE(shownIds(f), ids);
-    QCOMPARE(f.Label1->text(), QString("共查询 %1 条记录").arg(ids.size()));
-    QCOMPARE(f.FilterActive, filtered);
-    QCOMPARE(f.Edit1->text(), keywordAfter);
-    QVERIFY(f.UniQ1->isOpen());
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 %1 条记录").arg(ids.size()));
+    QCOMPARE(f.showsSearchResult(), filtered);
+    QCOMPARE(child<QLineEdit>(f, "Edit1")->text(), keywordAfter);
+    QVERIFY(f.conversationQuery()->isOpen());
 }
 
 void TestConversation::otherContactAfterSearch()
 {
     FormHarness h;
     fillConversations(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     clickContact(f, "wxid_a");
-    f.Edit1->setText("你好");
-    f.CheckBox1->setChecked(true);
-    f.BitBtn6->click();
-    QCOMPARE(f.DS1->rowCount(), 3);
-    QVERIFY(f.FilterActive);
+    child<QLineEdit>(f, "Edit1")->setText("你好");
+    child<QCheckBox>(f, "CheckBox1")->setChecked(true);
+    child<QPushButton>(f, "BitBtn6")->click();
+    QCOMPARE(f.messageModel()->rowCount(), 3);
+    QVERIFY(f.showsSearchResult());
     // Another contact: its whole conversation in table order; the flag stays.
     clickContact(f, "wxid_b");
-    QCOMPARE(f.DS1->rowCount(), 120);
-    QCOMPARE(f.DS1->index(0, 2).data().toString(), QString("b0"));
-    QCOMPARE(f.Label1->text(), QString("共查询 120 条记录"));
-    QVERIFY(f.FilterActive);
+    QCOMPARE(f.messageModel()->rowCount(), 120);
+    QCOMPARE(f.messageModel()->index(0, 2).data().toString(), QString("b0"));
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 120 条记录"));
+    QVERIFY(f.showsSearchResult());
     // The search then runs on that contact.
-    f.Edit1->setText("b11");
-    f.CheckBox1->setChecked(false);
-    f.BitBtn6->click();
-    QCOMPARE(f.DS1->rowCount(), 11);   // b11, b110..b119
+    child<QLineEdit>(f, "Edit1")->setText("b11");
+    child<QCheckBox>(f, "CheckBox1")->setChecked(false);
+    child<QPushButton>(f, "BitBtn6")->click();
+    QCOMPARE(f.messageModel()->rowCount(), 11);   // b11, b110..b119
     // Defaults and no keyword: not filtered any more.
-    f.Edit1->clear();
-    f.BitBtn6->click();
-    QCOMPARE(f.DS1->rowCount(), 120);
-    QCOMPARE(f.DS1->index(0, 2).data().toString(), QString("b119"));   // oldest first
-    QVERIFY(!f.FilterActive);
+    child<QLineEdit>(f, "Edit1")->clear();
+    child<QPushButton>(f, "BitBtn6")->click();
+    QCOMPARE(f.messageModel()->rowCount(), 120);
+    QCOMPARE(f.messageModel()->index(0, 2).data().toString(), QString("b119"));   // oldest first
+    QVERIFY(!f.showsSearchResult());
     // A search on a contact without a conversation table fails quietly.
     clickContact(f, "wxid_c");
-    f.ComboBox1->setCurrentIndex(1);
-    f.BitBtn6->click();
+    child<QComboBox>(f, "ComboBox1")->setCurrentIndex(1);
+    child<QPushButton>(f, "BitBtn6")->click();
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
-    QCOMPARE(f.DS1->rowCount(), 0);
-    QVERIFY(f.FilterActive);
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 0 条记录"));
+    QCOMPARE(f.messageModel()->rowCount(), 0);
+    QVERIFY(f.showsSearchResult());
 }
 
 // Going back from a search to the whole conversation shows it as a reload
@@ -243,33 +250,33 @@ void TestConversation::backFromSearchShowsCurrentRows()
 {
     FormHarness h;
     fillConversations(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     auto *kept = f.findChild<SqlQuery *>("ConversationAside");
     QVERIFY(kept);
     const QList<int> whole{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const auto searchAndPickHit = [&] {
-        f.Edit1->setText("你好");
-        f.BitBtn6->click();
-        QCOMPARE(f.DS1->rowCount(), 3);
-        f.cxGridDBTableView1->setCurrentIndex(f.DS1->index(2, 0));
-        QCOMPARE(f.UniQ1->currentRow(), 2);
+        child<QLineEdit>(f, "Edit1")->setText("你好");
+        child<QPushButton>(f, "BitBtn6")->click();
+        QCOMPARE(f.messageModel()->rowCount(), 3);
+        child<QTableView>(f, "cxGridDBTableView1")->setCurrentIndex(f.messageModel()->index(2, 0));
+        QCOMPARE(f.conversationQuery()->currentRow(), 2);
     };
 
     clickContact(f, "wxid_a");
     searchAndPickHit();
     clickContact(f, "wxid_a");
     QCOMPARE(shownIds(f), whole);
-    QCOMPARE(f.Label1->text(), QString("共查询 12 条记录"));
-    QCOMPARE(f.UniQ1->currentRow(), 0);
-    QCOMPARE(f.cxGridDBTableView1->currentIndex().row(), 0);
-    QCOMPARE(f.DS1->index(0, 2).data().toString(), QString("你好世界"));
-    QVERIFY(f.FilterActive);
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 12 条记录"));
+    QCOMPARE(f.conversationQuery()->currentRow(), 0);
+    QCOMPARE(child<QTableView>(f, "cxGridDBTableView1")->currentIndex().row(), 0);
+    QCOMPARE(f.messageModel()->index(0, 2).data().toString(), QString("你好世界"));
+    QVERIFY(f.showsSearchResult());
     // Two searches in a row, then back: still the whole conversation.
     searchAndPickHit();
-    f.CheckBox1->setChecked(true);
+    child<QCheckBox>(f, "CheckBox1")->setChecked(true);
     searchAndPickHit();
-    f.CheckBox1->setChecked(false);
+    child<QCheckBox>(f, "CheckBox1")->setChecked(false);
     clickContact(f, "wxid_a");
     QCOMPARE(shownIds(f), whole);
 
@@ -280,7 +287,7 @@ void TestConversation::backFromSearchShowsCurrentRows()
     h.store->close();
     clickContact(f, "wxid_a");
     QCOMPARE(shownIds(f), whole + QList<int>{13});
-    QCOMPARE(f.Label1->text(), QString("共查询 13 条记录"));
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 13 条记录"));
 
     // Another contact after a search: the kept rows are let go, not held
     // beside the new conversation.
@@ -288,9 +295,9 @@ void TestConversation::backFromSearchShowsCurrentRows()
     QVERIFY(kept->isOpen());
     clickContact(f, "wxid_b");
     QVERIFY(!kept->isOpen());
-    QCOMPARE(f.DS1->rowCount(), 120);
+    QCOMPARE(f.messageModel()->rowCount(), 120);
     clickContact(f, "wxid_a");
-    QCOMPARE(f.DS1->rowCount(), 13);
+    QCOMPARE(f.messageModel()->rowCount(), 13);
     QVERIFY(h.env.boxes.boxes.isEmpty());
 }
 
@@ -298,63 +305,63 @@ void TestConversation::keyReleaseAndReclick()
 {
     FormHarness h;
     fillConversations(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    QTableView *view = f.cxGridDBTableView2;
+    QTableView *view = child<QTableView>(f, "cxGridDBTableView2");
     view->setFocus();
     QCOMPARE(rowOf(f, "wxid_b"), 0);
     QCOMPARE(rowOf(f, "wxid_a"), 1);
 
     QTest::keyClick(view, Qt::Key_Down);
-    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_a"));
-    QCOMPARE(f.DS1->rowCount(), 12);
-    QCOMPARE(f.Label3->text(), QString("帐号：wxid_a"));
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), QString("wxid_a"));
+    QCOMPARE(f.messageModel()->rowCount(), 12);
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：wxid_a"));
 
     // Any key released reloads, also a modifier alone, also without moving.
     for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Up}) {
-        f.Edit1->setText("你好");
-        f.BitBtn6->click();
-        QCOMPARE(f.DS1->rowCount(), 3);
-        f.Label3->setText("marker");
+        child<QLineEdit>(f, "Edit1")->setText("你好");
+        child<QPushButton>(f, "BitBtn6")->click();
+        QCOMPARE(f.messageModel()->rowCount(), 3);
+        child<QLabel>(f, "Label3")->setText("marker");
         QTest::keyClick(view, key);
-        QCOMPARE(f.DS1->rowCount(), key == Qt::Key_Up ? 120 : 12);
-        QVERIFY(f.Label3->text().startsWith("帐号："));
+        QCOMPARE(f.messageModel()->rowCount(), key == Qt::Key_Up ? 120 : 12);
+        QVERIFY(child<QLabel>(f, "Label3")->text().startsWith("帐号："));
     }
-    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_b"));
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), QString("wxid_b"));
 
     // Clicking the row that is already current reloads too.
-    f.Edit1->setText("b1");
-    f.BitBtn6->click();
-    QVERIFY(f.DS1->rowCount() < 120);
+    child<QLineEdit>(f, "Edit1")->setText("b1");
+    child<QPushButton>(f, "BitBtn6")->click();
+    QVERIFY(f.messageModel()->rowCount() < 120);
     clickContact(f, 0);
-    QCOMPARE(f.DS1->rowCount(), 120);
+    QCOMPARE(f.messageModel()->rowCount(), 120);
     QVERIFY(h.env.boxes.boxes.isEmpty());
 }
 
 void TestConversation::ignoredBeforeAnyStore()
 {
     FormHarness h;
-    TForm1 &f = h.makeForm();
-    f.cxGridDBTableView2->setFocus();
-    QTest::keyClick(f.cxGridDBTableView2, Qt::Key_Down);
-    f.cxGridDBTableView2CellClick();
-    f.cxGridDBTableView2KeyUp();
+    MainWindow &f = h.makeForm();
+    child<QTableView>(f, "cxGridDBTableView2")->setFocus();
+    QTest::keyClick(child<QTableView>(f, "cxGridDBTableView2"), Qt::Key_Down);
+    f.showCurrentContact();
+    f.showCurrentContactAfterKey();
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(f.Label1->text(), QString());
-    QCOMPARE(f.Label3->text(), QString("帐号：等待读取..."));
-    QVERIFY(!f.UniQ1->isOpen());
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString());
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：等待读取..."));
+    QVERIFY(!f.conversationQuery()->isOpen());
 }
 
 void TestConversation::emptyContactList()
 {
     FormHarness h;
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(f.DS2->rowCount(), 0);
-    QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
-    QCOMPARE(f.Label3->text(), QString("帐号："));
-    QCOMPARE(f.Label2->text(), QString("地区："));
+    QCOMPARE(f.contactModel()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 0 条记录"));
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号："));
+    QCOMPARE(child<QLabel>(f, "Label2")->text(), QString("地区："));
 }
 
 void TestConversation::profile_data()
@@ -395,16 +402,16 @@ void TestConversation::profile()
     h.store->addMessage("wxid_first", 2000, QString("x"), 1, 0);
     h.store->addContact("wxid_p", QString("某人"), QVariant(), sex, ext);
     h.store->addMessage("wxid_p", 1000, QString("y"), 1, 0);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    QCOMPARE(f.Label3->text(), QString("帐号：wxid_first"));
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：wxid_first"));
     clickContact(f, "wxid_p");
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(f.Label3->text(), QString("帐号：wxid_p"));
-    QCOMPARE(f.cxMemo1->toPlainText(), signature);
-    QCOMPARE(f.Label2->text(), region);
-    QCOMPARE(f.Image01->isVisible(), icon == 1);
-    QCOMPARE(f.Image02->isVisible(), icon == 2);
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：wxid_p"));
+    QCOMPARE(child<QPlainTextEdit>(f, "cxMemo1")->toPlainText(), signature);
+    QCOMPARE(child<QLabel>(f, "Label2")->text(), region);
+    QCOMPARE(child<QLabel>(f, "Image01")->isVisible(), icon == 1);
+    QCOMPARE(child<QLabel>(f, "Image02")->isVisible(), icon == 2);
 }
 
 void TestConversation::avatars()
@@ -418,29 +425,29 @@ void TestConversation::avatars()
     h.store->addMessage("wxid_bad", 1000, QString("x"), 1, 0);
     ExportFolderFixture::addAvatar(h.account, "wxid_pic", Qt::red, 32, 48);
     QVERIFY(WriteBytes(h.account + "Usr/" + Md5Lower("wxid_bad") + ".pic_usr", "this is not a JPEG"));
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
 
     // The first contact's avatar, stretched to 65 x 65, loaded from its working copy.
-    QVERIFY(!f.Image1->pixmap().isNull());
-    QCOMPARE(f.Image1->pixmap().size(), QSize(65, 65));
-    QVERIFY(near(centreColour(f.Image1), Qt::red));
+    QVERIFY(!child<QLabel>(f, "Image1")->pixmap().isNull());
+    QCOMPARE(child<QLabel>(f, "Image1")->pixmap().size(), QSize(65, 65));
+    QVERIFY(near(centreColour(child<QLabel>(f, "Image1")), Qt::red));
     const QString copy = h.env.tempDir() + Md5Lower("wxid_pic") + ".jpg";
     QVERIFY(QFile::exists(copy));
     QCOMPARE(AvatarCopyPath(Md5Lower("wxid_pic")), copy);
 
     // No avatar right after one: the picture is cleared.
     clickContact(f, "wxid_nopic");
-    QVERIFY(f.Image1->pixmap().isNull());
+    QVERIFY(child<QLabel>(f, "Image1")->pixmap().isNull());
     // A damaged avatar falls back without a message.
     clickContact(f, "wxid_bad");
-    QVERIFY(f.Image1->pixmap().isNull());
+    QVERIFY(child<QLabel>(f, "Image1")->pixmap().isNull());
     QVERIFY(h.env.boxes.boxes.isEmpty());
 
     // Shown again after the avatar changed: the same working copy, replaced.
     ExportFolderFixture::addAvatar(h.account, "wxid_pic", Qt::blue, 32, 48);
     clickContact(f, "wxid_pic");
-    QVERIFY(near(centreColour(f.Image1), Qt::blue));
+    QVERIFY(near(centreColour(child<QLabel>(f, "Image1")), Qt::blue));
     QImage copied(copy);
     QVERIFY(near(copied.pixelColor(16, 24), Qt::blue));
 }
@@ -449,10 +456,10 @@ void TestConversation::profileStoreError()
 {
     FormHarness h;
     fillConversations(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     clickContact(f, "wxid_b");
-    QCOMPARE(f.cxMemo1->toPlainText(), QString("签名乙"));
+    QCOMPARE(child<QPlainTextEdit>(f, "cxMemo1")->toPlainText(), QString("签名乙"));
     {
         FixtureStore other(h.storePath());
         other.exec("drop table Friend_Ext");
@@ -463,13 +470,13 @@ void TestConversation::profileStoreError()
     QCOMPARE(h.env.boxes.boxes[0].icon, BoxIcon::Error);
     // Avatar, user name and sex icon follow the new contact; signature, region
     // and the conversation still show the previous one.
-    QCOMPARE(f.Label3->text(), QString("帐号：wxid_a"));
-    QVERIFY(f.Image01->isVisible());
-    QVERIFY(!f.Image02->isVisible());
-    QCOMPARE(f.cxMemo1->toPlainText(), QString("签名乙"));
-    QCOMPARE(f.Label2->text(), QString("地区：深圳"));
-    QCOMPARE(f.DS1->rowCount(), 120);
-    QCOMPARE(f.Label1->text(), QString("共查询 120 条记录"));
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：wxid_a"));
+    QVERIFY(child<QLabel>(f, "Image01")->isVisible());
+    QVERIFY(!child<QLabel>(f, "Image02")->isVisible());
+    QCOMPARE(child<QPlainTextEdit>(f, "cxMemo1")->toPlainText(), QString("签名乙"));
+    QCOMPARE(child<QLabel>(f, "Label2")->text(), QString("地区：深圳"));
+    QCOMPARE(f.messageModel()->rowCount(), 120);
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 120 条记录"));
 }
 
 QTEST_MAIN(TestConversation)

@@ -1,10 +1,11 @@
 #include "core/sqlite.h"
+#include "support/widgetlookup.h"
 #include "support/formharness.h"
 #include "support/modalwatcher.h"
 #include "ui/querygridmodel.h"
 #include "ui/scaledpicture.h"
-#include "ui/tform2.h"
-#include "ui/tform3.h"
+#include "ui/textwindow.h"
+#include "ui/picturewindow.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,10 +80,10 @@ QString picturePath(const FormHarness &h, int row)
 
 // Double-clicks the content cell of a row; action runs on the window that
 // opens and must close it (the handler returns only then).
-void doubleClickRow(TForm1 &f, int row, const std::function<void(QWidget *)> &action)
+void doubleClickRow(MainWindow &f, int row, const std::function<void(QWidget *)> &action)
 {
-    QTableView *view = f.cxGridDBTableView1;
-    const QModelIndex index = f.DS1->index(row, 2);
+    QTableView *view = child<QTableView>(f, "cxGridDBTableView1");
+    const QModelIndex index = f.messageModel()->index(row, 2);
     view->scrollTo(index);
     const QPoint at = view->visualRect(index).center();
     ModalWatcher watcher(action);
@@ -115,16 +116,16 @@ struct PictureState
 PictureState inspect(QWidget *w)
 {
     PictureState s;
-    auto *form = qobject_cast<TForm3 *>(w);
-    s.isForm3 = form && form == Form3;
+    auto *form = qobject_cast<PictureWindow *>(w);
+    s.isForm3 = form && form == g_pictureWindow;
     if (!form)
         return s;
     s.caption = form->windowTitle();
-    s.hasImage = form->Image1->hasImage();
-    s.imageSize = form->Image1->image().size();
-    s.data = form->PictureData();
-    s.shown = form->Image1->shownSize();
-    s.pixmap = form->Image1->pixmap().size();
+    s.hasImage = child<ScaledPicture>(*form, "Image1")->hasImage();
+    s.imageSize = child<ScaledPicture>(*form, "Image1")->image().size();
+    s.data = form->pictureData();
+    s.shown = child<ScaledPicture>(*form, "Image1")->shownSize();
+    s.pixmap = child<ScaledPicture>(*form, "Image1")->pixmap().size();
     return s;
 }
 
@@ -180,14 +181,14 @@ void TestDetailWindows::textWindow()
     QFETCH(QString, text);
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    QCOMPARE(f.DS1->rowCount(), 11);
+    QCOMPARE(f.messageModel()->rowCount(), 11);
     if (row == LongText) {
         // The grid cuts this text; the window shows all of it.
-        const QString cell = f.DS1->index(row, 2).data().toString();
-        QVERIFY(f.cxGridDBTableView1->fontMetrics().horizontalAdvance(cell)
-                > f.cxGridDBTableView1->columnWidth(2));
+        const QString cell = f.messageModel()->index(row, 2).data().toString();
+        QVERIFY(child<QTableView>(f, "cxGridDBTableView1")->fontMetrics().horizontalAdvance(cell)
+                > child<QTableView>(f, "cxGridDBTableView1")->columnWidth(2));
     }
 
     QPointer<QWidget> seen;
@@ -198,18 +199,18 @@ void TestDetailWindows::textWindow()
     int currentRow = -1;
     doubleClickRow(f, row, [&](QWidget *w) {
         seen = w;
-        auto *form = qobject_cast<TForm2 *>(w);
-        wasForm2 = form && form == Form2;
+        auto *form = qobject_cast<TextWindow *>(w);
+        wasForm2 = form && form == g_textWindow;
         if (form) {
-            shown = form->Memo1->toPlainText();
+            shown = child<QPlainTextEdit>(*form, "Memo1")->toPlainText();
             caption = form->windowTitle();
-            readOnly = form->Memo1->isReadOnly();
-            scrollBar = form->Memo1->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+            readOnly = child<QPlainTextEdit>(*form, "Memo1")->isReadOnly();
+            scrollBar = child<QPlainTextEdit>(*form, "Memo1")->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
             clientSize = form->size();
         }
         modal = w->isModal() && QApplication::activeModalWidget() == w;
         centreOffset = w->frameGeometry().center() - f.frameGeometry().center();
-        currentRow = f.UniQ1->currentRow();
+        currentRow = f.conversationQuery()->currentRow();
         w->close();
     });
     QVERIFY(wasForm2);
@@ -223,7 +224,7 @@ void TestDetailWindows::textWindow()
     QCOMPARE(currentRow, row);
     // Closed means gone.
     QTRY_VERIFY(seen.isNull());
-    QCOMPARE(Form2, nullptr);
+    QCOMPARE(g_textWindow, nullptr);
     QVERIFY(h.env.boxes.boxes.isEmpty());
 }
 
@@ -231,37 +232,37 @@ void TestDetailWindows::textWindowAtMostOne()
 {
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     int windows = 0;
     QString text;
     doubleClickRow(f, Voice, [&](QWidget *w) {
         // The handler again, on another row, while the window is open.
-        f.UniQ1->setCurrentRow(Mail);
-        f.cxGridDBTableView1CellDblClick();
-        windows = windowsOf("TForm2");
-        text = Form2 ? Form2->Memo1->toPlainText() : QString();
+        f.conversationQuery()->setCurrentRow(Mail);
+        f.openMessage();
+        windows = windowsOf("TextWindow");
+        text = g_textWindow ? child<QPlainTextEdit>(*g_textWindow, "Memo1")->toPlainText() : QString();
         w->close();
     });
     QCOMPARE(windows, 1);
     QCOMPARE(text, QString("语音的存储文字"));
-    QTRY_COMPARE(windowsOf("TForm2"), 0);
+    QTRY_COMPARE(windowsOf("TextWindow"), 0);
 
     doubleClickRow(f, Picture, [&](QWidget *w) {
-        f.cxGridDBTableView1CellDblClick();
-        windows = windowsOf("TForm3");
+        f.openMessage();
+        windows = windowsOf("PictureWindow");
         w->close();
     });
     QCOMPARE(windows, 1);
-    QTRY_COMPARE(windowsOf("TForm3"), 0);
-    QCOMPARE(Form3, nullptr);
+    QTRY_COMPARE(windowsOf("PictureWindow"), 0);
+    QCOMPARE(g_pictureWindow, nullptr);
 }
 
 void TestDetailWindows::pictureWindow()
 {
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     // A stale working copy of the same number is replaced.
     const QString copy = h.env.tempDir() + QString::number(Picture + 1) + ".jpg";
@@ -275,14 +276,14 @@ void TestDetailWindows::pictureWindow()
     doubleClickRow(f, Picture, [&](QWidget *w) {
         seen = w;
         s = inspect(w);
-        if (auto *form = qobject_cast<TForm3 *>(w)) {
+        if (auto *form = qobject_cast<PictureWindow *>(w)) {
             client = form->size();
-            panel = form->Panel1->size();
-            image = form->Image1->size();
-            saveButton = QRect(form->BitBtn5->mapTo(form->Panel1, QPoint()), form->BitBtn5->size());
-            closeButton = form->BitBtn2->geometry();
-            closeIsDefault = form->BitBtn2->isDefault();
-            saveTakesTab = form->BitBtn5->focusPolicy() & Qt::TabFocus;
+            panel = child<QFrame>(*form, "Panel1")->size();
+            image = child<ScaledPicture>(*form, "Image1")->size();
+            saveButton = QRect(child<QPushButton>(*form, "BitBtn5")->mapTo(child<QFrame>(*form, "Panel1"), QPoint()), child<QPushButton>(*form, "BitBtn5")->size());
+            closeButton = child<QPushButton>(*form, "BitBtn2")->geometry();
+            closeIsDefault = child<QPushButton>(*form, "BitBtn2")->isDefault();
+            saveTakesTab = child<QPushButton>(*form, "BitBtn5")->focusPolicy() & Qt::TabFocus;
         }
         w->close();
     });
@@ -303,7 +304,7 @@ void TestDetailWindows::pictureWindow()
     QVERIFY(closeIsDefault);
     QVERIFY(!saveTakesTab);
     QTRY_VERIFY(seen.isNull());
-    QCOMPARE(Form3, nullptr);
+    QCOMPARE(g_pictureWindow, nullptr);
     QVERIFY(h.env.boxes.boxes.isEmpty());
 }
 
@@ -319,7 +320,7 @@ void TestDetailWindows::pictureMissingOrCorrupt()
     QFETCH(int, row);
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     const QString target = h.env.tempDir() + "saved/out.jpg";
     QVERIFY(QDir().mkpath(h.env.tempDir() + "saved"));
@@ -328,8 +329,8 @@ void TestDetailWindows::pictureMissingOrCorrupt()
     int saveRequests = -1;
     doubleClickRow(f, row, [&](QWidget *w) {
         s = inspect(w);
-        if (auto *form = qobject_cast<TForm3 *>(w))
-            form->BitBtn5->click();
+        if (auto *form = qobject_cast<PictureWindow *>(w))
+            child<QPushButton>(*form, "BitBtn5")->click();
         saveRequests = h.env.dialogs.saveRequests.size();
         w->close();
     });
@@ -362,7 +363,7 @@ void TestDetailWindows::save()
     QFETCH(QString, written);
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     const QString dir = h.env.tempDir() + "saved/";
     QVERIFY(QDir().mkpath(dir + "album.2012"));
@@ -370,8 +371,8 @@ void TestDetailWindows::save()
     h.env.dialogs.saveAnswers.enqueue({dir + chosen, 1});
 
     doubleClickRow(f, Picture, [&](QWidget *w) {
-        if (auto *form = qobject_cast<TForm3 *>(w))
-            form->BitBtn5->click();
+        if (auto *form = qobject_cast<PictureWindow *>(w))
+            child<QPushButton>(*form, "BitBtn5")->click();
         w->close();
     });
     QCOMPARE(h.env.dialogs.saveRequests.size(), 1);
@@ -390,14 +391,14 @@ void TestDetailWindows::saveCancelled()
 {
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     const QString dir = h.env.tempDir() + "saved/";
     QVERIFY(QDir().mkpath(dir));
     h.env.dialogs.saveAnswers.enqueue({QString(), 1});   // cancel
     doubleClickRow(f, Picture, [&](QWidget *w) {
-        if (auto *form = qobject_cast<TForm3 *>(w))
-            form->BitBtn5->click();
+        if (auto *form = qobject_cast<PictureWindow *>(w))
+            child<QPushButton>(*form, "BitBtn5")->click();
         w->close();
     });
     QCOMPARE(h.env.dialogs.saveRequests.size(), 1);
@@ -409,7 +410,7 @@ void TestDetailWindows::saveFailure()
 {
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     // A file where the folder should be: no one can write there, root neither.
     const QString blocker = h.env.tempDir() + "blocker";
@@ -417,8 +418,8 @@ void TestDetailWindows::saveFailure()
     h.env.dialogs.saveAnswers.enqueue({blocker + "/shot.png", 1});
     bool stillOpen = false;
     doubleClickRow(f, Picture, [&](QWidget *w) {
-        if (auto *form = qobject_cast<TForm3 *>(w))
-            form->BitBtn5->click();
+        if (auto *form = qobject_cast<PictureWindow *>(w))
+            child<QPushButton>(*form, "BitBtn5")->click();
         stillOpen = w->isVisible();
         w->close();
     });
@@ -445,35 +446,35 @@ void TestDetailWindows::closing()
     QFETCH(QString, how);
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     QPointer<QWidget> seen;
     bool hiddenByAction = false;
     doubleClickRow(f, Picture, [&](QWidget *w) {
         seen = w;
-        auto *form = qobject_cast<TForm3 *>(w);
+        auto *form = qobject_cast<PictureWindow *>(w);
         if (!form)
             return w->close(), void();
         if (how == "enter")
             QTest::keyClick(form, Qt::Key_Return);
         else if (how == "picture")
-            QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(child<ScaledPicture>(*form, "Image1"), Qt::LeftButton, {}, QPoint(5, 5));
         else
-            QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(*form, "BitBtn2"), Qt::LeftButton);
         hiddenByAction = !form->isVisible();
         if (!hiddenByAction)
             form->close();
     });
     QVERIFY(hiddenByAction);
     QTRY_VERIFY(seen.isNull());
-    QCOMPARE(Form3, nullptr);
+    QCOMPARE(g_pictureWindow, nullptr);
 }
 
 void TestDetailWindows::resizeRescales()
 {
     FormHarness h;
     fillStore(h);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     struct Step
     {
@@ -483,14 +484,14 @@ void TestDetailWindows::resizeRescales()
     QList<Step> steps;
     const QList<QSize> sizes{{600, 300}, {250, 700}, {1000, 900}, {312, 454}};
     doubleClickRow(f, Picture, [&](QWidget *w) {
-        auto *form = qobject_cast<TForm3 *>(w);
+        auto *form = qobject_cast<PictureWindow *>(w);
         if (!form)
             return w->close(), void();
         for (const QSize &size : sizes) {
             form->resize(size);
             QTest::qWait(0);
-            QTRY_COMPARE_WITH_TIMEOUT(form->Image1->size().width(), size.width(), 2000);
-            QLabel *label = form->Image1;
+            QTRY_COMPARE_WITH_TIMEOUT(child<ScaledPicture>(*form, "Image1")->size().width(), size.width(), 2000);
+            QLabel *label = child<ScaledPicture>(*form, "Image1");
             // What the label draws: the picture in its top-left corner and
             // nothing of it beside or below.
             const QImage drawn = label->grab().toImage();
@@ -519,15 +520,15 @@ void TestDetailWindows::largePicture()
 {
     FormHarness h;
     fillStore(h, true);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
     const QString target = h.env.tempDir() + "big.jpg";
     h.env.dialogs.saveAnswers.enqueue({target, 1});
     PictureState s;
     doubleClickRow(f, BigPicture, [&](QWidget *w) {
         s = inspect(w);
-        if (auto *form = qobject_cast<TForm3 *>(w))
-            form->BitBtn5->click();
+        if (auto *form = qobject_cast<PictureWindow *>(w))
+            child<QPushButton>(*form, "BitBtn5")->click();
         w->close();
     });
     QVERIFY(s.hasImage);

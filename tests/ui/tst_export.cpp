@@ -1,10 +1,11 @@
 #include "core/sqlite.h"
+#include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/formharness.h"
 #include "support/exportreader.h"
 #include "support/uidoubles.h"
 #include "ui/querygridmodel.h"
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,11 +65,11 @@ struct Form
     explicit Form(QAbstractItemModel *model)
     {
         if (model) {
-            form.cxGridDBTableView1->setModel(model);
-            form.cxGridDBTableView1->setColumnHidden(4, true);
+            child<QTableView>(form, "cxGridDBTableView1")->setModel(model);
+            child<QTableView>(form, "cxGridDBTableView1")->setColumnHidden(4, true);
         }
     }
-    TForm1 form;
+    MainWindow form;
 };
 
 QList<QStringList> SheetRows(const QJsonObject &book)
@@ -111,9 +112,9 @@ private:
 
 // What the message grid shows: its captions and the display text of every
 // row, visible columns in view order.
-QList<QStringList> GridRows(const TForm1 &form)
+QList<QStringList> GridRows(const MainWindow &form)
 {
-    const QTableView *view = form.cxGridDBTableView1;
+    const QTableView *view = child<QTableView>(form, "cxGridDBTableView1");
     const QAbstractItemModel *model = view->model();
     QList<int> columns;
     for (int visual = 0; visual < view->horizontalHeader()->count(); ++visual) {
@@ -141,9 +142,9 @@ void ExportMatchesGrid(FormHarness &h, const QString &dir, const QString &name)
 {
     const QList<QStringList> grid = GridRows(*h.form);
     h.env.dialogs.saveAnswers.enqueue({dir + "/" + name + ".htm", 2});
-    h.form->cxButton1->click();
+    child<QPushButton>(*h.form, "cxButton1")->click();
     h.env.dialogs.saveAnswers.enqueue({dir + "/" + name, 1});
-    h.form->cxButton1->click();
+    child<QPushButton>(*h.form, "cxButton1")->click();
     QVERIFY2(h.env.boxes.boxes.isEmpty(), qPrintable(h.env.boxes.boxes.value(0).text));
 
     const QJsonObject page = ReadExportBack("html", dir + "/" + name + ".html");
@@ -195,7 +196,7 @@ void TestExport::nothingToExport()
     UiTestEnvironment env;
     auto model = MessageModel(0);
     Form f(withModel ? model.get() : nullptr);
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
     QCOMPARE(env.boxes.boxes.size(), 1);
     QCOMPARE(env.boxes.boxes[0].text, QString("没有东西可以导出！"));
     QCOMPARE(env.boxes.boxes[0].caption, QString("警告"));
@@ -210,7 +211,7 @@ void TestExport::oneRecord()
     Form f(model.get());
     QTemporaryDir dir;
     env.dialogs.saveAnswers.enqueue({dir.filePath("会话"), 1});
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
 
     QVERIFY2(env.boxes.boxes.isEmpty(), qPrintable(env.boxes.boxes.value(0).text));
     QCOMPARE(env.dialogs.saveRequests.size(), 1);
@@ -257,7 +258,7 @@ void TestExport::filterEntryDecides()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("my.dir"));
     env.dialogs.saveAnswers.enqueue({dir.filePath(chosen), entry});
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
     QVERIFY(env.boxes.boxes.isEmpty());
     const QString target = dir.filePath(written);
     QVERIFY2(page ? IsPage(target) : IsWorkbook(target), qPrintable(target));
@@ -265,7 +266,7 @@ void TestExport::filterEntryDecides()
         QVERIFY(!QFile::exists(dir.filePath(chosen)));
 
     // The next showing starts where this one ended, with the new default extension.
-    f.form.cxButton1->click();   // cancelled: no answer queued
+    child<QPushButton>(f.form, "cxButton1")->click();   // cancelled: no answer queued
     QCOMPARE(env.dialogs.saveRequests.size(), 2);
     const SaveFileRequest &next = env.dialogs.saveRequests[1];
     QCOMPARE(next.filterIndex, entry);
@@ -281,7 +282,7 @@ void TestExport::replacedNameOverwritten()
     QTemporaryDir dir;
     QVERIFY(WriteBytes(dir.filePath("chat.html"), "an older page"));
     env.dialogs.saveAnswers.enqueue({dir.filePath("chat.htm"), 2});
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
     QVERIFY(env.boxes.boxes.isEmpty());   // no question, no message
     const QJsonObject page = ReadExportBack("html", dir.filePath("chat.html"));
     QCOMPARE(JsonRows(page.value("rows")).size(), 2);
@@ -325,14 +326,14 @@ void TestExport::viewOrderAndColours()
     auto model = MessageModel(2);
     Form f(model.get());
     if (to < 0)
-        f.form.cxGridDBTableView1->setColumnHidden(from, true);
+        child<QTableView>(f.form, "cxGridDBTableView1")->setColumnHidden(from, true);
     else
-        f.form.cxGridDBTableView1->horizontalHeader()->moveSection(from, to);
+        child<QTableView>(f.form, "cxGridDBTableView1")->horizontalHeader()->moveSection(from, to);
     QTemporaryDir dir;
     env.dialogs.saveAnswers.enqueue({dir.filePath("v.htm"), 2});
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
     env.dialogs.saveAnswers.enqueue({dir.filePath("v.xls"), 1});
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
     QVERIFY(env.boxes.boxes.isEmpty());
 
     const QJsonObject page = ReadExportBack("html", dir.filePath("v.html"));
@@ -369,7 +370,7 @@ void TestExport::lazyModelExportedWhole()
     Form f(&model);
     QTemporaryDir dir;
     env.dialogs.saveAnswers.enqueue({dir.filePath("lazy.xls"), 1});
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
     const QList<QStringList> rows = SheetRows(ReadExportBack("xls", dir.filePath("lazy.xls")));
     QCOMPARE(rows.size(), 251);
     QCOMPARE(rows.last(), QStringList({"文字", "我", "第249条", "t"}));
@@ -383,7 +384,7 @@ void TestExport::unwritableFolder()
     QTemporaryDir dir;
     QVERIFY(WriteBytes(dir.filePath("not-a-folder"), "x"));
     env.dialogs.saveAnswers.enqueue({dir.filePath("not-a-folder/chat.xls"), 1});
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
     // The application's standard error box with the failure's text.
     QCOMPARE(env.boxes.boxes.size(), 1);
     QCOMPARE(env.boxes.boxes[0].icon, BoxIcon::Error);
@@ -400,13 +401,13 @@ void TestExport::cancelWritesNothing()
     auto model = MessageModel(2);
     Form f(model.get());
     env.dialogs.saveAnswers.enqueue({QString(), 2});   // cancelled
-    f.form.cxButton1->click();
+    child<QPushButton>(f.form, "cxButton1")->click();
     QCOMPARE(env.dialogs.saveRequests.size(), 1);
     QVERIFY(env.boxes.boxes.isEmpty());
     // The dialog keeps its state: the next showing is the same as this one.
-    QCOMPARE(f.form.SaveDialog1.filterIndex, 1);
-    QCOMPARE(f.form.SaveDialog1.defaultExt, QString(".xls"));
-    QVERIFY(f.form.SaveDialog1.fileName.isEmpty());
+    QCOMPARE(f.form.saveDialogSettings().filterIndex, 1);
+    QCOMPARE(f.form.saveDialogSettings().defaultExt, QString(".xls"));
+    QVERIFY(f.form.saveDialogSettings().fileName.isEmpty());
 }
 
 void TestExport::storeThroughTheGrid()
@@ -431,10 +432,10 @@ void TestExport::storeThroughTheGrid()
         s.addMessage("wxid_e2e", time++, text, type, des, 700 + time);
     s.addContact("wxid_older", QString("乙"));
     s.addMessage("wxid_older", 1000, QString("旧消息"), 1, 1);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    QCOMPARE(f.DS1->rowCount(), int(messages.size()));
-    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_e2e"));
+    QCOMPARE(f.messageModel()->rowCount(), int(messages.size()));
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), QString("wxid_e2e"));
     QTemporaryDir dir;
 
     ExportMatchesGrid(h, dir.path(), "whole");
@@ -448,10 +449,10 @@ void TestExport::storeThroughTheGrid()
     QCOMPARE(whole[3][2], std::get<2>(messages[2]));
     QCOMPARE(whole[8][2], std::get<2>(messages[7]));
 
-    f.Edit1->setText("关键");
-    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
-    QVERIFY(f.FilterActive);
-    QCOMPARE(f.DS1->rowCount(), 3);
+    child<QLineEdit>(f, "Edit1")->setText("关键");
+    QTest::mouseClick(child<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
+    QVERIFY(f.showsSearchResult());
+    QCOMPARE(f.messageModel()->rowCount(), 3);
     ExportMatchesGrid(h, dir.path(), "found");
     if (QTest::currentTestFailed())
         return;

@@ -1,8 +1,9 @@
+#include "support/widgetlookup.h"
 #include "support/uidoubles.h"
 #include "ui/griddelegate.h"
 #include "ui/gridroles.h"
 #include "ui/gridview.h"
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -80,7 +81,7 @@ int countInk(const QImage &img, const QRect &r, Ink ink)
 struct ShownForm
 {
     UiTestEnvironment env;
-    TForm1 form;
+    MainWindow form;
     ShownForm()
     {
         SettingsFile->WriteBool(QStringLiteral("Global"), QStringLiteral("ShowHelp"), true);
@@ -151,7 +152,7 @@ private slots:
 void TestGridViews::viewSettings()
 {
     ShownForm f;
-    for (QTableView *v : {f.form.cxGridDBTableView1, f.form.cxGridDBTableView2}) {
+    for (QTableView *v : {child<QTableView>(f.form, "cxGridDBTableView1"), child<QTableView>(f.form, "cxGridDBTableView2")}) {
         QCOMPARE(v->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(v->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(v->selectionMode(), QAbstractItemView::SingleSelection);
@@ -167,10 +168,10 @@ void TestGridViews::viewSettings()
     }
     // Rows stay 28 high whatever their text.
     auto *m = messageModel(&f.form, {msg(QStringLiteral("文字"), kMe, QString(40, u'长') + "\n\n\n\nend")});
-    f.form.cxGridDBTableView1->setModel(m);
-    QCOMPARE(f.form.cxGridDBTableView1->rowHeight(0), 28);
-    QCOMPARE(f.form.cxGridDBTableView1Delegate->config().noDataText, QStringLiteral("当前无聊天数据"));
-    QCOMPARE(f.form.cxGridDBTableView2Delegate->config().noDataText, QStringLiteral("当前无好友数据"));
+    child<QTableView>(f.form, "cxGridDBTableView1")->setModel(m);
+    QCOMPARE(child<QTableView>(f.form, "cxGridDBTableView1")->rowHeight(0), 28);
+    QCOMPARE(f.form.messageDelegate()->config().noDataText, QStringLiteral("当前无聊天数据"));
+    QCOMPARE(f.form.contactDelegate()->config().noDataText, QStringLiteral("当前无好友数据"));
 }
 
 void TestGridViews::columnWidths_data()
@@ -190,9 +191,9 @@ void TestGridViews::columnWidths()
     QList<QStringList> data;
     for (int i = 0; i < rows; ++i)
         data << msg(QStringLiteral("文字"), i % 2 ? kMe : kThem, QStringLiteral("x"), i);
-    f.form.cxGridDBTableView1->setModel(messageModel(&f.form, data));
+    child<QTableView>(f.form, "cxGridDBTableView1")->setModel(messageModel(&f.form, data));
     auto *contacts = new QStandardItemModel(rows, 2, &f.form);
-    f.form.cxGridDBTableView2->setModel(contacts);
+    child<QTableView>(f.form, "cxGridDBTableView2")->setModel(contacts);
     f.form.resize(size);
     QTRY_COMPARE(f.form.size(), size);
     QCoreApplication::processEvents();
@@ -214,17 +215,17 @@ void TestGridViews::columnWidths()
         QCOMPARE(sum, total);
         QCOMPARE(v->horizontalScrollBar()->maximum(), 0);
     };
-    check(f.form.cxGridDBTableView1, {65, 56, 343, 135});
-    QVERIFY(f.form.cxGridDBTableView1->isColumnHidden(4));
-    check(f.form.cxGridDBTableView2, {154, 133});
+    check(child<QTableView>(f.form, "cxGridDBTableView1"), {65, 56, 343, 135});
+    QVERIFY(child<QTableView>(f.form, "cxGridDBTableView1")->isColumnHidden(4));
+    check(child<QTableView>(f.form, "cxGridDBTableView2"), {154, 133});
     if (rows == 100)
-        QVERIFY(f.form.cxGridDBTableView1->verticalScrollBar()->isVisible());
+        QVERIFY(child<QTableView>(f.form, "cxGridDBTableView1")->verticalScrollBar()->isVisible());
 }
 
 void TestGridViews::layoutSurvivesModelChanges()
 {
     ShownForm f;
-    QTableView *v = f.form.cxGridDBTableView1;
+    QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
     const int col2 = v->columnWidth(2);
     QVERIFY(v->isColumnHidden(4));
 
@@ -245,16 +246,16 @@ void TestGridViews::layoutSurvivesModelChanges()
 
     // A contact model with more columns than the view shows keeps the extra ones out.
     auto *wide = new QStandardItemModel(2, 4, &f.form);
-    f.form.cxGridDBTableView2->setModel(wide);
-    QVERIFY(!f.form.cxGridDBTableView2->isColumnHidden(1));
-    QVERIFY(f.form.cxGridDBTableView2->isColumnHidden(2));
-    QVERIFY(f.form.cxGridDBTableView2->isColumnHidden(3));
+    child<QTableView>(f.form, "cxGridDBTableView2")->setModel(wide);
+    QVERIFY(!child<QTableView>(f.form, "cxGridDBTableView2")->isColumnHidden(1));
+    QVERIFY(child<QTableView>(f.form, "cxGridDBTableView2")->isColumnHidden(2));
+    QVERIFY(child<QTableView>(f.form, "cxGridDBTableView2")->isColumnHidden(3));
 }
 
 void TestGridViews::headerCaptionsAndAlignment()
 {
     ShownForm f;
-    QTableView *v = f.form.cxGridDBTableView1;
+    QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
     // The model names its fields; the header shows the view's captions instead.
     v->setModel(messageModel(&f.form, {}));
     QHeaderView *h = v->horizontalHeader();
@@ -279,7 +280,7 @@ void TestGridViews::headerCaptionsAndAlignment()
 void TestGridViews::noDataText()
 {
     ShownForm f;
-    for (QTableView *v : {f.form.cxGridDBTableView1, f.form.cxGridDBTableView2}) {
+    for (QTableView *v : {child<QTableView>(f.form, "cxGridDBTableView1"), child<QTableView>(f.form, "cxGridDBTableView2")}) {
         const QRect band(0, 0, v->viewport()->width(), 3 * 28);
         int grey = 0;
         const QImage empty = f.shot(v);
@@ -339,8 +340,8 @@ void TestGridViews::styles()
     QFETCH(bool, bold);
     QFETCH(int, pixelSize);
     ShownForm f;
-    QTableView *v = view == 1 ? f.form.cxGridDBTableView1 : f.form.cxGridDBTableView2;
-    GridDelegate *d = view == 1 ? f.form.cxGridDBTableView1Delegate : f.form.cxGridDBTableView2Delegate;
+    QTableView *v = view == 1 ? child<QTableView>(f.form, "cxGridDBTableView1") : child<QTableView>(f.form, "cxGridDBTableView2");
+    GridDelegate *d = view == 1 ? f.form.messageDelegate() : f.form.contactDelegate();
     QStandardItemModel *m = view == 1 ? messageModel(&f.form, {msg(QStringLiteral("文字"), kThem, QStringLiteral("a"), 1),
                                                              msg(QStringLiteral("图片"), kThem, QStringLiteral("b"), 2),
                                                              msg(QStringLiteral("文字"), kThem, QStringLiteral("c"), 3)})
@@ -372,9 +373,9 @@ void TestGridViews::messageColours()
     QFETCH(QColor, expected);
     ShownForm f;
     auto *m = messageModel(&f.form, {msg(QStringLiteral("文字"), direction, QStringLiteral("hello"))});
-    f.form.cxGridDBTableView1->setModel(m);
-    GridDelegate *d = f.form.cxGridDBTableView1Delegate;
-    const QFont font = f.form.cxGridDBTableView1->font();
+    child<QTableView>(f.form, "cxGridDBTableView1")->setModel(m);
+    GridDelegate *d = f.form.messageDelegate();
+    const QFont font = child<QTableView>(f.form, "cxGridDBTableView1")->font();
     for (bool selected : {false, true}) {
         for (bool focused : {false, true}) {
             QCOMPARE(d->lookFor(m->index(0, 1), selected, focused, font).textColor, expected);
@@ -386,16 +387,16 @@ void TestGridViews::messageColours()
     }
     // The hook itself: only the content and blank-captioned columns are coloured.
     QColor c(Qt::black);
-    f.form.cxGridDBTableView1CustomDrawCell(m->index(0, 3), QStringLiteral("发送时间"), c);
+    f.form.messageTextColor(m->index(0, 3), QStringLiteral("发送时间"), c);
     QCOMPARE(c, QColor(Qt::black));
-    f.form.cxGridDBTableView1CustomDrawCell(m->index(0, 2), QStringLiteral("内容"), c);
+    f.form.messageTextColor(m->index(0, 2), QStringLiteral("内容"), c);
     QCOMPARE(c, expected);
 }
 
 void TestGridViews::renderedColours()
 {
     ShownForm f;
-    QTableView *v = f.form.cxGridDBTableView1;
+    QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
     const QString text = QStringLiteral("你好你好");
     auto *m = messageModel(&f.form, {msg(QStringLiteral("文字"), kMe, text, 1), msg(QStringLiteral("图片"), kThem, text, 2),
                                      msg(QStringLiteral("语音"), kMe, text, 3), msg(QStringLiteral("提示"), QString(), text, 4)});
@@ -423,7 +424,7 @@ void TestGridViews::renderedColours()
 void TestGridViews::mergedRuns()
 {
     ShownForm f;
-    QTableView *v = f.form.cxGridDBTableView1;
+    QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
     const QString t = QStringLiteral("文字");
     auto *m = messageModel(&f.form, {msg(t, kMe, QStringLiteral("一"), 1), msg(t, kMe, QStringLiteral("二"), 2),
                                      msg(t, kMe, QStringLiteral("三"), 3), msg(t, kThem, QStringLiteral("四"), 4)});
@@ -458,7 +459,7 @@ void TestGridViews::mergedRuns()
     QCOMPARE(bottomOf(3, 0), line);
 
     // The block's text extent is the whole run, wherever the cell lies in it.
-    GridDelegate *d = f.form.cxGridDBTableView1Delegate;
+    GridDelegate *d = f.form.messageDelegate();
     const QRect r2 = cell(2, 1);
     QCOMPARE(d->textRectFor(m->index(2, 1), r2), QRect(r2.left(), r2.top() - 2 * 28, r2.width(), 3 * 28));
     QCOMPARE(d->textRectFor(m->index(2, 2), cell(2, 2)), cell(2, 2));
@@ -467,7 +468,7 @@ void TestGridViews::mergedRuns()
 void TestGridViews::longRunShowsItsTextInView()
 {
     ShownForm f;
-    QTableView *v = f.form.cxGridDBTableView1;
+    QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
     // 300 text messages from alternating sides: one type block of 300 rows.
     QList<QStringList> rows;
     for (int i = 0; i < 300; ++i)
@@ -491,7 +492,7 @@ void TestGridViews::longRunShowsItsTextInView()
 void TestGridViews::mergedColumnWithoutRoles()
 {
     ShownForm f;
-    QTableView *v = f.form.cxGridDBTableView1;
+    QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
     auto *m = messageModel(&f.form, {msg(QStringLiteral("文字"), kMe, QStringLiteral("a"), 1),
                                      msg(QStringLiteral("文字"), kMe, QStringLiteral("b"), 2)},
                            false);
@@ -505,7 +506,7 @@ void TestGridViews::mergedColumnWithoutRoles()
 void TestGridViews::largeConversationPaintsVisibleCellsOnly()
 {
     ShownForm f;
-    QTableView *v = f.form.cxGridDBTableView1;
+    QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
     LargeConversation model;
     v->setModel(&model);
     QCOMPARE(v->rowHeight(150000), 28);

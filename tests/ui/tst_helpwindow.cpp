@@ -1,10 +1,11 @@
+#include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/modalwatcher.h"
 #include "support/uidoubles.h"
 #include "ui/aboutlinks.h"
 #include "ui/clickablelabel.h"
-#include "ui/tform1.h"
-#include "ui/tform4.h"
+#include "ui/mainwindow.h"
+#include "ui/helpwindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -64,25 +65,25 @@ void TestHelpWindow::startOpensHelp()
     if (!settings.isNull())
         QVERIFY(WriteBytes(env.settingsPath(), settings));
 
-    TForm1 form;
+    MainWindow form;
     form.show();
     // Not at once: the timer opens it half a second later.
-    QVERIFY(form.Timer1->isActive());
-    QVERIFY(!Form4);
+    QVERIFY(child<QTimer>(form, "Timer1")->isActive());
+    QVERIFY(!g_helpWindow);
 
     bool wasForm4 = false, boxTicked = !ticked, timerStopped = false;
     QString caption;
     QSize size;
     ModalWatcher watcher([&](QWidget *w) {
-        auto *help = qobject_cast<TForm4 *>(w);
-        wasForm4 = help && help == Form4;
+        auto *help = qobject_cast<HelpWindow *>(w);
+        wasForm4 = help && help == g_helpWindow;
         if (!help)
             return;
-        boxTicked = help->CheckBox1->isChecked();
-        timerStopped = !form.Timer1->isActive();
+        boxTicked = child<QCheckBox>(*help, "CheckBox1")->isChecked();
+        timerStopped = !child<QTimer>(form, "Timer1")->isActive();
         caption = help->windowTitle();
         size = help->size();
-        QTest::mouseClick(help->cxButton1, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*help, "cxButton1"), Qt::LeftButton);
     });
     QTRY_VERIFY(watcher.done());
 
@@ -92,8 +93,8 @@ void TestHelpWindow::startOpensHelp()
     QCOMPARE(boxTicked, ticked);
     QVERIFY(timerStopped);
     QCOMPARE(storedShowHelp(), stored);
-    QVERIFY(!Form4);
-    QVERIFY(form.findChildren<TForm4 *>().isEmpty());
+    QVERIFY(!g_helpWindow);
+    QVERIFY(form.findChildren<HelpWindow *>().isEmpty());
     QVERIFY(env.boxes.boxes.isEmpty());
 }
 
@@ -120,59 +121,59 @@ void TestHelpWindow::everyCloseStoresTheBox()
     QFETCH(QString, stored);
     UiTestEnvironment env;
     QVERIFY(WriteBytes(env.settingsPath(), "[Global]\nShowHelp=" + start + "\n"));
-    TForm1 form;
+    MainWindow form;
     form.show();
-    form.Timer1->stop();
+    child<QTimer>(form, "Timer1")->stop();
 
     bool shownTicked = false;
     ModalWatcher watcher([&](QWidget *w) {
-        auto *help = qobject_cast<TForm4 *>(w);
+        auto *help = qobject_cast<HelpWindow *>(w);
         if (!help)
             return;
-        shownTicked = help->CheckBox1->isChecked();
+        shownTicked = child<QCheckBox>(*help, "CheckBox1")->isChecked();
         if (toggle)
-            QTest::mouseClick(help->CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(child<QCheckBox>(*help, "CheckBox1"), Qt::LeftButton);
         if (way == "button")
-            QTest::mouseClick(help->cxButton1, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(*help, "cxButton1"), Qt::LeftButton);
         else if (way == "close box")
             help->close();
         else
             QTest::keyClick(help, Qt::Key_Escape);
     });
-    form.dxBarButton19->trigger();
+    child<QAction>(form, "dxBarButton19")->trigger();
 
     QVERIFY(watcher.done());
     QCOMPARE(shownTicked, start == "1");
     QCOMPARE(storedShowHelp(), stored);
-    QVERIFY(!Form4);
-    QVERIFY(form.findChildren<TForm4 *>().isEmpty());
+    QVERIFY(!g_helpWindow);
+    QVERIFY(form.findChildren<HelpWindow *>().isEmpty());
 }
 
 void TestHelpWindow::linkLeavesHelpOpen()
 {
     UiTestEnvironment env;
     QVERIFY(WriteBytes(env.settingsPath(), "[Global]\nShowHelp=0\n"));
-    TForm1 form;
+    MainWindow form;
     form.show();
-    form.Timer1->stop();
+    child<QTimer>(form, "Timer1")->stop();
 
     bool stillOpen = false, boxBefore = true, boxAfter = true;
     QString tip;
     Qt::CursorShape cursor = Qt::ArrowCursor;
     ModalWatcher watcher([&](QWidget *w) {
-        auto *help = qobject_cast<TForm4 *>(w);
+        auto *help = qobject_cast<HelpWindow *>(w);
         if (!help)
             return;
-        tip = help->cxLabel1->toolTip();
-        cursor = help->cxLabel1->cursor().shape();
-        boxBefore = help->CheckBox1->isChecked();
-        QTest::mouseClick(help->cxLabel1, Qt::LeftButton);
+        tip = child<ClickableLabel>(*help, "cxLabel1")->toolTip();
+        cursor = child<ClickableLabel>(*help, "cxLabel1")->cursor().shape();
+        boxBefore = child<QCheckBox>(*help, "CheckBox1")->isChecked();
+        QTest::mouseClick(child<ClickableLabel>(*help, "cxLabel1"), Qt::LeftButton);
         QCoreApplication::processEvents();
-        stillOpen = help->isVisible() && QApplication::activeModalWidget() == help && Form4 == help;
-        boxAfter = help->CheckBox1->isChecked();
+        stillOpen = help->isVisible() && QApplication::activeModalWidget() == help && g_helpWindow == help;
+        boxAfter = child<QCheckBox>(*help, "CheckBox1")->isChecked();
         help->close();
     });
-    form.dxBarButton19->trigger();
+    child<QAction>(form, "dxBarButton19")->trigger();
 
     QVERIFY(watcher.done());
     QCOMPARE(tip, QString("点击下载iTools"));
@@ -188,11 +189,11 @@ void TestHelpWindow::linkLeavesHelpOpen()
 // it, on the same line, while the picture leaves the link's own place empty.
 void TestHelpWindow::pictureLeavesTheGapUnderTheLink()
 {
-    TForm4 help;
-    const QImage picture = help.Image1->pixmap().toImage();
+    HelpWindow help;
+    const QImage picture = child<QLabel>(help, "Image1")->pixmap().toImage();
     QCOMPARE(picture.size(), QSize(756, 348));
-    QCOMPARE(help.Image1->geometry(), QRect(0, 0, 756, 348));
-    const QRect link = help.cxLabel1->geometry();
+    QCOMPARE(child<QLabel>(help, "Image1")->geometry(), QRect(0, 0, 756, 348));
+    const QRect link = child<ClickableLabel>(help, "cxLabel1")->geometry();
     QCOMPARE(link.topLeft(), QPoint(116, 101));
     QVERIFY(link.width() > 10);
     QVERIFY(!hasInk(picture, link));
@@ -210,21 +211,21 @@ void TestHelpWindow::unwritableSettingsStillCloses()
     TSettingsFile unwritable(env.tempDir() + QStringLiteral("missing/VeskWX.Dat"));
     SettingsFile = &unwritable;
 
-    TForm1 form;
+    MainWindow form;
     form.show();
-    QVERIFY(form.Timer1->isActive());
+    QVERIFY(child<QTimer>(form, "Timer1")->isActive());
     bool ticked = false;
     ModalWatcher first([&](QWidget *w) {
-        if (auto *help = qobject_cast<TForm4 *>(w)) {
-            ticked = help->CheckBox1->isChecked();
-            QTest::mouseClick(help->cxButton1, Qt::LeftButton);
+        if (auto *help = qobject_cast<HelpWindow *>(w)) {
+            ticked = child<QCheckBox>(*help, "CheckBox1")->isChecked();
+            QTest::mouseClick(child<QPushButton>(*help, "cxButton1"), Qt::LeftButton);
         }
     });
     QTRY_VERIFY(first.done());
 
     QVERIFY(ticked);
-    QVERIFY(!Form4);
-    QVERIFY(form.findChildren<TForm4 *>().isEmpty());
+    QVERIFY(!g_helpWindow);
+    QVERIFY(form.findChildren<HelpWindow *>().isEmpty());
     QCOMPARE(env.boxes.boxes.size(), 1);
     QCOMPARE(env.boxes.boxes[0].text, "Unable to write to " + unwritable.path());
     QCOMPARE(env.boxes.boxes[0].icon, BoxIcon::Error);
@@ -232,10 +233,10 @@ void TestHelpWindow::unwritableSettingsStillCloses()
 
     // The program goes on: the menu opens the help again, and it closes again.
     QVERIFY(form.isVisible());
-    ModalWatcher second([](QWidget *w) { w->close(); }, "TForm4");
-    form.dxBarButton19->trigger();
+    ModalWatcher second([](QWidget *w) { w->close(); }, "HelpWindow");
+    child<QAction>(form, "dxBarButton19")->trigger();
     QVERIFY(second.done());
-    QVERIFY(!Form4);
+    QVERIFY(!g_helpWindow);
     QCOMPARE(env.boxes.boxes.size(), 2);
 }
 
@@ -243,7 +244,7 @@ void TestHelpWindow::oneHelpWindowAtMost()
 {
     UiTestEnvironment env;
     QVERIFY(WriteBytes(env.settingsPath(), "[Global]\nShowHelp=1\n"));
-    TForm1 form;
+    MainWindow form;
     form.show();
 
     SecondWindowCloser rescue;
@@ -253,18 +254,18 @@ void TestHelpWindow::oneHelpWindowAtMost()
     ModalWatcher watcher([&](QWidget *w) {
         rescue.keep(w);
         // The timer firing while the menu's help is open, and the menu again.
-        form.Timer1Timer();
-        form.dxBarButton19Click();
-        windows = form.findChildren<TForm4 *>().size();
-        sameWindow = Form4 == w && w->isVisible();
+        form.showHelpAtStart();
+        form.showHelp();
+        windows = form.findChildren<HelpWindow *>().size();
+        sameWindow = g_helpWindow == w && w->isVisible();
         w->close();
-    }, "TForm4");
-    form.dxBarButton19->trigger();
+    }, "HelpWindow");
+    child<QAction>(form, "dxBarButton19")->trigger();
 
     QVERIFY(watcher.done());
     QCOMPARE(windows, 1);
     QVERIFY(sameWindow);
-    QVERIFY(!Form4);
+    QVERIFY(!g_helpWindow);
 }
 
 QTEST_MAIN(TestHelpWindow)

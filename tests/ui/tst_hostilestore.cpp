@@ -2,6 +2,7 @@
 // the viewer must say so clearly or show an empty grid, and must never crash,
 // hang or leave the main window disabled.
 #include "core/sqlite.h"
+#include "support/widgetlookup.h"
 #include "support/formharness.h"
 #include "ui/querygridmodel.h"
 
@@ -30,7 +31,7 @@ struct HostileRun
     std::unique_ptr<FixtureStore> locker;   // a second connection, for the lock cases
 };
 using Hook = std::function<void(HostileRun &)>;
-using Check = std::function<void(HostileRun &, TForm1 &)>;
+using Check = std::function<void(HostileRun &, MainWindow &)>;
 
 // Records every box and the state of the windows at the moment it shows.
 class BoxesWithState : public RecordingMessageBoxes
@@ -38,8 +39,8 @@ class BoxesWithState : public RecordingMessageBoxes
 public:
     void show(QWidget *parent, const QString &text, const QString &caption, BoxIcon icon) override
     {
-        mainEnabled << (Form1 && Form1->isEnabled());
-        busyVisible << (Form7 && Form7->isVisible());
+        mainEnabled << (g_mainWindow && g_mainWindow->isEnabled());
+        busyVisible << (g_busyWindow && g_busyWindow->isVisible());
         RecordingMessageBoxes::show(parent, text, caption, icon);
     }
     QList<bool> mainEnabled;
@@ -81,24 +82,24 @@ void fillLarge(FixtureStore &s, bool schemaFirst)
     s.exec("COMMIT");
 }
 
-int rowOfUser(TForm1 &f, const QString &user)
+int rowOfUser(MainWindow &f, const QString &user)
 {
-    const int field = f.UniQ2->fieldIndex("UsrName");
-    for (int r = 0; r < f.UniQ2->recordCount(); ++r)
-        if (f.UniQ2->text(r, field) == user)
+    const int field = f.contactQuery()->fieldIndex("UsrName");
+    for (int r = 0; r < f.contactQuery()->recordCount(); ++r)
+        if (f.contactQuery()->text(r, field) == user)
             return r;
     return -1;
 }
 
-void clickContactRow(TForm1 &f, int row)
+void clickContactRow(MainWindow &f, int row)
 {
-    QTableView *view = f.cxGridDBTableView2;
-    view->scrollTo(f.DS2->index(row, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(f.DS2->index(row, 0)).center());
+    QTableView *view = child<QTableView>(f, "cxGridDBTableView2");
+    view->scrollTo(f.contactModel()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(f.contactModel()->index(row, 0)).center());
 }
 
 // Paints the whole window once, grids included, as the screen would.
-QImage paintWindow(TForm1 &f)
+QImage paintWindow(MainWindow &f)
 {
     return f.grab().toImage();
 }
@@ -147,18 +148,18 @@ private:
 };
 
 // What the message grid's delegate draws for one cell.
-QString drawnText(TForm1 &f, int row, int column)
+QString drawnText(MainWindow &f, int row, int column)
 {
-    QTableView *view = f.cxGridDBTableView1;
+    QTableView *view = child<QTableView>(f, "cxGridDBTableView1");
     QStyleOptionViewItem option;
     option.initFrom(view->viewport());
     option.widget = view;
     option.font = view->font();
-    option.rect = view->visualRect(f.DS1->index(row, column));
+    option.rect = view->visualRect(f.messageModel()->index(row, column));
     TextRecorder device;
     {
         QPainter p(&device);
-        view->itemDelegate()->paint(&p, option, f.DS1->index(row, column));
+        view->itemDelegate()->paint(&p, option, f.messageModel()->index(row, column));
     }
     return device.texts.join(QString());
 }
@@ -205,10 +206,10 @@ void TestHostileStore::hostile_data()
                r.h.store->exec("insert into Friend (UsrName, NickName) values ('wxid_a', '甲')");
                r.h.store->addMessage("wxid_a", 1352000000, QString("hi"), 1, 0);
            })
-        << none << QStringList{"Sex"} << 1 << 0 << QString("") << false << Check([](HostileRun &, TForm1 &f) {
+        << none << QStringList{"Sex"} << 1 << 0 << QString("") << false << Check([](HostileRun &, MainWindow &f) {
                // The profile query fails after the user name was shown.
-               QCOMPARE(f.Label3->text(), QString("帐号：wxid_a"));
-               QVERIFY(!f.Image01->isVisible() && !f.Image02->isVisible());
+               QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：wxid_a"));
+               QVERIFY(!child<QLabel>(f, "Image01")->isVisible() && !child<QLabel>(f, "Image02")->isVisible());
            });
 
     QTest::newRow("no Friend_Ext table")
@@ -226,12 +227,12 @@ void TestHostileStore::hostile_data()
                    chatTableWithout(*r.h.store, "wxid_a", missing);
                })
             << none << QStringList() << 1 << 0 << QString("共查询 0 条记录") << true
-            << Check([](HostileRun &r, TForm1 &f) {
+            << Check([](HostileRun &r, MainWindow &f) {
                    // Its time was still found; a search fails as quietly as the load.
-                   QCOMPARE(f.DS2->index(0, 1).data().toString(), QString("2012-11-04 03:33:20"));
-                   f.Edit1->setText("hello");
-                   f.BitBtn6->click();
-                   QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
+                   QCOMPARE(f.contactModel()->index(0, 1).data().toString(), QString("2012-11-04 03:33:20"));
+                   child<QLineEdit>(f, "Edit1")->setText("hello");
+                   child<QPushButton>(f, "BitBtn6")->click();
+                   QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 0 条记录"));
                    QVERIFY(r.h.env.boxes.boxes.isEmpty());
                });
     }
@@ -241,14 +242,14 @@ void TestHostileStore::hostile_data()
                r.h.store->addContact("wxid_a", QString("甲"));
                chatTableWithout(*r.h.store, "wxid_a", "CreateTime");
            })
-        << none << QStringList{"CreateTime"} << 0 << 0 << QString("") << false << Check([](HostileRun &r, TForm1 &f) {
+        << none << QStringList{"CreateTime"} << 0 << 0 << QString("") << false << Check([](HostileRun &r, MainWindow &f) {
                // The next read finds the column added and shows the list
                // without times; the conversation cannot be ordered by time.
-               f.BitBtn5->click();
+               child<QPushButton>(f, "BitBtn5")->click();
                QCOMPARE(r.h.env.boxes.boxes.size(), 1);
-               QCOMPARE(f.DS2->rowCount(), 1);
-               QCOMPARE(f.DS2->index(0, 1).data().toString(), QString("文件没有记录！"));
-               QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
+               QCOMPARE(f.contactModel()->rowCount(), 1);
+               QCOMPARE(f.contactModel()->index(0, 1).data().toString(), QString("文件没有记录！"));
+               QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 0 条记录"));
            });
 
     QTest::newRow("UsrName NULL or empty")
@@ -258,17 +259,17 @@ void TestHostileStore::hostile_data()
                r.h.store->addMessage("wxid_a", 1352000000, QString("hi"), 1, 0);
            })
         << none << QStringList() << 3 << 1 << QString("共查询 1 条记录") << true
-        << Check([](HostileRun &r, TForm1 &f) {
+        << Check([](HostileRun &r, MainWindow &f) {
                for (const QString &name : {QString("无名"), QString("空名")}) {
                    int row = -1;
-                   for (int i = 0; i < f.DS2->rowCount(); ++i)
-                       if (f.DS2->index(i, 0).data().toString() == name)
+                   for (int i = 0; i < f.contactModel()->rowCount(); ++i)
+                       if (f.contactModel()->index(i, 0).data().toString() == name)
                            row = i;
                    QVERIFY(row >= 0);
                    clickContactRow(f, row);
-                   QCOMPARE(f.Label3->text(), QString("帐号："));
-                   QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
-                   QCOMPARE(f.DS1->rowCount(), 0);
+                   QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号："));
+                   QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 0 条记录"));
+                   QCOMPARE(f.messageModel()->rowCount(), 0);
                }
                QVERIFY(r.h.env.boxes.boxes.isEmpty());
            });
@@ -289,17 +290,17 @@ void TestHostileStore::hostile_data()
                       + " set Message = cast(x'6869ed' as text) where MesLocalID = 2");
            })
         << none << QStringList() << 1 << 2 << QString("共查询 2 条记录") << true
-        << Check([](HostileRun &r, TForm1 &f) {
-               QCOMPARE(f.DS2->index(0, 0).data().toString(), QString("甲") + QChar(0xFFFD));
-               const QString first = f.DS1->index(0, 2).data().toString();
+        << Check([](HostileRun &r, MainWindow &f) {
+               QCOMPARE(f.contactModel()->index(0, 0).data().toString(), QString("甲") + QChar(0xFFFD));
+               const QString first = f.messageModel()->index(0, 2).data().toString();
                QVERIFY2(first.startsWith(QString("你") + QChar(0) + QString("好")), qPrintable(first));
-               QCOMPARE(f.cxMemo1->toPlainText().left(1), QString("A"));
-               QVERIFY(f.Label2->text().startsWith(QString("地区：")));
+               QCOMPARE(child<QPlainTextEdit>(f, "cxMemo1")->toPlainText().left(1), QString("A"));
+               QVERIFY(child<QLabel>(f, "Label2")->text().startsWith(QString("地区：")));
                QVERIFY(!paintWindow(f).isNull());
                // The keyword finds a text that ends in a bad byte.
-               f.Edit1->setText("hi");
-               f.BitBtn6->click();
-               QCOMPARE(f.Label1->text(), QString("共查询 1 条记录"));
+               child<QLineEdit>(f, "Edit1")->setText("hi");
+               child<QPushButton>(f, "BitBtn6")->click();
+               QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 1 条记录"));
                QVERIFY(r.h.env.boxes.boxes.isEmpty());
            });
 
@@ -318,9 +319,9 @@ void TestHostileStore::hostile_data()
                                + " where MesLocalID = 1) where MesLocalID = 2");
            })
         << none << QStringList() << 1 << 2 << QString("共查询 2 条记录") << true
-        << Check([](HostileRun &, TForm1 &f) {
-               QVERIFY(f.DS1->index(0, 2).data().toString().size() >= 5 * 1024 * 1024);
-               QVERIFY(f.DS1->index(1, 2).data().toString().size() >= 5 * 1024 * 1024);
+        << Check([](HostileRun &, MainWindow &f) {
+               QVERIFY(f.messageModel()->index(0, 2).data().toString().size() >= 5 * 1024 * 1024);
+               QVERIFY(f.messageModel()->index(1, 2).data().toString().size() >= 5 * 1024 * 1024);
                // Each drawn cut to its cell: the first line, then the rest up to an ellipsis.
                for (int row : {0, 1}) {
                    const QString drawn = drawnText(f, row, 2);
@@ -329,7 +330,7 @@ void TestHostileStore::hostile_data()
                    QVERIFY2(drawn.size() < 400, qPrintable(QString::number(drawn.size())));
                }
                QVERIFY(!paintWindow(f).isNull());
-               f.cxGridDBTableView1->selectRow(1);
+               child<QTableView>(f, "cxGridDBTableView1")->selectRow(1);
                QVERIFY(!paintWindow(f).isNull());
            });
 
@@ -341,11 +342,11 @@ void TestHostileStore::hostile_data()
                                      "<sign>" + huge + "</sign><province>" + huge + "</province><city>c</city>");
                r.h.store->addMessage(huge, 1352000000, QString("hi"), 1, 0);
            })
-        << none << QStringList() << 1 << 1 << QString("共查询 1 条记录") << true << Check([](HostileRun &, TForm1 &f) {
+        << none << QStringList() << 1 << 1 << QString("共查询 1 条记录") << true << Check([](HostileRun &, MainWindow &f) {
                // Each control gets the start of its text, as much as it can show.
-               const QString huge = f.UniQ2->textByName("UsrName");
+               const QString huge = f.contactQuery()->textByName("UsrName");
                QVERIFY(huge.size() > 5000000);
-               for (const QString &shown : {f.cxMemo1->toPlainText(), f.Label2->text().mid(3), f.Label3->text().mid(3)}) {
+               for (const QString &shown : {child<QPlainTextEdit>(f, "cxMemo1")->toPlainText(), child<QLabel>(f, "Label2")->text().mid(3), child<QLabel>(f, "Label3")->text().mid(3)}) {
                    QVERIFY(shown.size() > 200);
                    QVERIFY(shown.size() < huge.size());
                    QVERIFY(huge.startsWith(shown));
@@ -364,25 +365,25 @@ void TestHostileStore::hostile_data()
                s.addMessage("wxid_text", 1352000000, QString("numeric"), 1, 1);
                s.addMessage("wxid_text", QString("yesterday"), QString("text time"), 1, 0);
            })
-        << none << QStringList() << 3 << -1 << QString("*") << true << Check([](HostileRun &r, TForm1 &f) {
+        << none << QStringList() << 3 << -1 << QString("*") << true << Check([](HostileRun &r, MainWindow &f) {
                // Times the engine cannot show read as having none; the list still sorts.
                QStringList shown;
-               for (int i = 0; i < f.DS2->rowCount(); ++i)
-                   shown << f.DS2->index(i, 0).data().toString() + '=' + f.DS2->index(i, 1).data().toString();
+               for (int i = 0; i < f.contactModel()->rowCount(); ++i)
+                   shown << f.contactModel()->index(i, 0).data().toString() + '=' + f.contactModel()->index(i, 1).data().toString();
                QVERIFY2(shown.contains("负=1969-12-31 00:00:00"), qPrintable(shown.join(',')));
                QVERIFY2(shown.contains("大=文件没有记录！"), qPrintable(shown.join(',')));
                QVERIFY2(shown.contains("字=文件没有记录！"), qPrintable(shown.join(',')));
-               for (int i = 0; i < f.DS2->rowCount(); ++i) {
+               for (int i = 0; i < f.contactModel()->rowCount(); ++i) {
                    clickContactRow(f, i);
-                   QCOMPARE(f.Label1->text(), QString("共查询 %1 条记录").arg(f.DS1->rowCount()));
-                   QVERIFY(f.DS1->rowCount() >= 1);
+                   QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 %1 条记录").arg(f.messageModel()->rowCount()));
+                   QVERIFY(f.messageModel()->rowCount() >= 1);
                }
                // Ordered by the time text: the unreadable time first.
                clickContactRow(f, rowOfUser(f, "wxid_text"));
-               f.BitBtn6->click();
-               QCOMPARE(f.DS1->rowCount(), 2);
-               QCOMPARE(f.DS1->index(0, 3).data().toString(), QString());
-               QCOMPARE(f.DS1->index(1, 3).data().toString(), QString("2012-11-04 03:33:20"));
+               child<QPushButton>(f, "BitBtn6")->click();
+               QCOMPARE(f.messageModel()->rowCount(), 2);
+               QCOMPARE(f.messageModel()->index(0, 3).data().toString(), QString());
+               QCOMPARE(f.messageModel()->index(1, 3).data().toString(), QString("2012-11-04 03:33:20"));
                QVERIFY(!paintWindow(f).isNull());
                QVERIFY(r.h.env.boxes.boxes.isEmpty());
            });
@@ -399,20 +400,20 @@ void TestHostileStore::hostile_data()
                s.exec("update " + t + " set MesSvrID = NULL where MesLocalID in (2, 3)");
            })
         << none << QStringList() << 1 << 3 << QString("共查询 3 条记录") << true
-        << Check([](HostileRun &r, TForm1 &f) {
-               QCOMPARE(f.MessageRowOfMesSvrID(0), -1);
+        << Check([](HostileRun &r, MainWindow &f) {
+               QCOMPARE(f.messageRowOfServerId(0), -1);
                // Back from a hit whose identifier is text: found by its text.
-               f.Edit1->setText("one");
-               f.BitBtn6->click();
-               QCOMPARE(f.DS1->rowCount(), 1);
-               f.N1Click();
-               QCOMPARE(f.DS1->rowCount(), 3);
-               QCOMPARE(f.cxGridDBTableView1->currentIndex().row(), 0);
+               child<QLineEdit>(f, "Edit1")->setText("one");
+               child<QPushButton>(f, "BitBtn6")->click();
+               QCOMPARE(f.messageModel()->rowCount(), 1);
+               f.showMessageInContext();
+               QCOMPARE(f.messageModel()->rowCount(), 3);
+               QCOMPARE(child<QTableView>(f, "cxGridDBTableView1")->currentIndex().row(), 0);
                // And from a hit without one.
-               f.Edit1->setText("three");
-               f.BitBtn6->click();
-               f.N1Click();
-               QCOMPARE(f.DS1->rowCount(), 3);
+               child<QLineEdit>(f, "Edit1")->setText("three");
+               child<QPushButton>(f, "BitBtn6")->click();
+               f.showMessageInContext();
+               QCOMPARE(f.messageModel()->rowCount(), 3);
                QVERIFY(r.h.env.boxes.boxes.isEmpty());
            });
 
@@ -425,13 +426,13 @@ void TestHostileStore::hostile_data()
                s.addContact("wxid_b", QString("乙"));
                s.exec("update Friend set Last0ChatT = 'not a time'");
            })
-        << none << QStringList() << 2 << -1 << QString("*") << true << Check([](HostileRun &r, TForm1 &f) {
-               QCOMPARE(f.DS2->index(0, 1).data().toString(), QString("文件没有记录！"));
-               QCOMPARE(f.DS2->index(1, 1).data().toString(), QString("文件没有记录！"));
+        << none << QStringList() << 2 << -1 << QString("*") << true << Check([](HostileRun &r, MainWindow &f) {
+               QCOMPARE(f.contactModel()->index(0, 1).data().toString(), QString("文件没有记录！"));
+               QCOMPARE(f.contactModel()->index(1, 1).data().toString(), QString("文件没有记录！"));
                // The refresh puts a real time where there is a conversation.
-               f.cxButton2->click();
-               QCOMPARE(f.DS2->index(rowOfUser(f, "wxid_a"), 1).data().toString(), QString("2012-11-04 03:33:20"));
-               QCOMPARE(f.DS2->index(rowOfUser(f, "wxid_b"), 1).data().toString(), QString("文件没有记录！"));
+               child<QPushButton>(f, "cxButton2")->click();
+               QCOMPARE(f.contactModel()->index(rowOfUser(f, "wxid_a"), 1).data().toString(), QString("2012-11-04 03:33:20"));
+               QCOMPARE(f.contactModel()->index(rowOfUser(f, "wxid_b"), 1).data().toString(), QString("文件没有记录！"));
                QVERIFY(r.h.env.boxes.boxes.isEmpty());
            });
 
@@ -440,7 +441,7 @@ void TestHostileStore::hostile_data()
                r.h.store->close();
                QVERIFY(WriteBytes(r.h.storePath(), QByteArray()));
            })
-        << none << QStringList{"Friend"} << 0 << 0 << QString("") << false << Check([](HostileRun &r, TForm1 &) {
+        << none << QStringList{"Friend"} << 0 << 0 << QString("") << false << Check([](HostileRun &r, MainWindow &) {
                QCOMPARE(QFileInfo(r.h.storePath()).size(), 0);
            });
 
@@ -465,16 +466,16 @@ void TestHostileStore::hostile_data()
                QFile::remove(r.h.storePath());
                QCOMPARE(mkfifo(QFile::encodeName(r.h.storePath()).constData(), 0600), 0);
            })
-        << none << QStringList{kNoStore} << 0 << 0 << QString("") << false << Check([](HostileRun &r, TForm1 &f) {
+        << none << QStringList{kNoStore} << 0 << 0 << QString("") << false << Check([](HostileRun &r, MainWindow &f) {
                // After an earlier good read the buttons stay enabled; with no
                // store open the search finds nothing and the refresh does nothing.
-               f.BitBtn6->setEnabled(true);
-               f.cxButton2->setEnabled(true);
-               f.BitBtn6->click();
-               QCOMPARE(f.Label1->text(), QString("共查询 0 条记录"));
-               f.cxButton2->click();
+               child<QPushButton>(f, "BitBtn6")->setEnabled(true);
+               child<QPushButton>(f, "cxButton2")->setEnabled(true);
+               child<QPushButton>(f, "BitBtn6")->click();
+               QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 0 条记录"));
+               child<QPushButton>(f, "cxButton2")->click();
                QCOMPARE(r.h.env.boxes.boxes.size(), 1);
-               QCOMPARE(f.DS2->rowCount(), 0);
+               QCOMPARE(f.contactModel()->rowCount(), 0);
            });
 
     QTest::newRow("locked before the read")
@@ -487,15 +488,15 @@ void TestHostileStore::hostile_data()
                r.locker->exec("BEGIN EXCLUSIVE");
            })
         << QStringList{kOpenError + "database is locked"} << 0 << 0 << QString("") << false
-        << Check([](HostileRun &r, TForm1 &f) {
+        << Check([](HostileRun &r, MainWindow &f) {
                QCOMPARE(r.h.env.boxes.boxes[0].caption, QString("错误"));
-               QVERIFY(!f.UniC1->isOpen());
+               QVERIFY(!f.store()->isOpen());
                // Once the other program lets go, the same press reads the store.
                r.locker->exec("ROLLBACK");
-               f.BitBtn5->click();
+               child<QPushButton>(f, "BitBtn5")->click();
                QCOMPARE(r.h.env.boxes.boxes.size(), 1);
-               QCOMPARE(f.DS2->rowCount(), 1);
-               QCOMPARE(f.Label1->text(), QString("共查询 1 条记录"));
+               QCOMPARE(f.contactModel()->rowCount(), 1);
+               QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 1 条记录"));
            });
 
     QTest::newRow("locked during the read")
@@ -509,24 +510,24 @@ void TestHostileStore::hostile_data()
                // Taken when the computation first serves the event queue,
                // between two contacts.
                QTimer::singleShot(0, [&r] {
-                   QVERIFY(Form7 && Form7->isVisible());
+                   QVERIFY(g_busyWindow && g_busyWindow->isVisible());
                    r.locker = std::make_unique<FixtureStore>(r.h.storePath());
                    r.locker->exec("BEGIN EXCLUSIVE");
                });
            })
-        << QStringList{"database is locked"} << 0 << 0 << QString("") << false << Check([](HostileRun &r, TForm1 &f) {
+        << QStringList{"database is locked"} << 0 << 0 << QString("") << false << Check([](HostileRun &r, MainWindow &f) {
                QVERIFY(r.locker);
-               QVERIFY(!f.UniQ2->isOpen());
-               QVERIFY(!f.UniC1->inTransaction());
+               QVERIFY(!f.contactQuery()->isOpen());
+               QVERIFY(!f.store()->inTransaction());
                r.locker->exec("ROLLBACK");
                r.locker.reset();
                // Nothing was half written: the store is sound, and a refresh
                // after the next read fills in every time.
                QCOMPARE(StoreValue(r.h.storePath(), "PRAGMA integrity_check").toString(), QString("ok"));
-               f.BitBtn5->click();
-               QCOMPARE(f.DS2->rowCount(), 2);
-               f.cxButton2->click();
-               QCOMPARE(f.DS2->index(1, 1).data().toString(), QString("2012-11-04 03:33:20"));
+               child<QPushButton>(f, "BitBtn5")->click();
+               QCOMPARE(f.contactModel()->rowCount(), 2);
+               child<QPushButton>(f, "cxButton2")->click();
+               QCOMPARE(f.contactModel()->index(1, 1).data().toString(), QString("2012-11-04 03:33:20"));
                QCOMPARE(r.h.env.boxes.boxes.size(), 1);
            });
 
@@ -547,12 +548,12 @@ void TestHostileStore::hostile_data()
                const QByteArray pipe = QFile::encodeName(r.h.account + "Usr/" + Md5Lower("wxid_c") + ".pic_usr");
                QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
            })
-        << none << QStringList() << 3 << 1 << QString("共查询 1 条记录") << true << Check([](HostileRun &r, TForm1 &f) {
-               QVERIFY(f.Image1->pixmap().isNull());
+        << none << QStringList() << 3 << 1 << QString("共查询 1 条记录") << true << Check([](HostileRun &r, MainWindow &f) {
+               QVERIFY(child<QLabel>(f, "Image1")->pixmap().isNull());
                for (const char *user : {"wxid_b", "wxid_c"}) {
                    clickContactRow(f, rowOfUser(f, user));
-                   QCOMPARE(f.Label3->text(), QString("帐号：") + user);
-                   QVERIFY(f.Image1->pixmap().isNull());
+                   QCOMPARE(child<QLabel>(f, "Label3")->text(), QString("帐号：") + user);
+                   QVERIFY(child<QLabel>(f, "Image1")->pixmap().isNull());
                }
                QVERIFY(r.h.env.boxes.boxes.isEmpty());
            });
@@ -564,13 +565,13 @@ void TestHostileStore::hostile_data()
                    QString("</sign>x<sign><city>B</province><province>A</city></province><city>C</city>"));
                r.h.store->addMessage("wxid_a", 1352000000, QString("hi"), 1, 0);
            })
-        << none << QStringList() << 1 << 1 << QString("共查询 1 条记录") << true << Check([](HostileRun &, TForm1 &f) {
+        << none << QStringList() << 1 << 1 << QString("共查询 1 条记录") << true << Check([](HostileRun &, MainWindow &f) {
                // Each element from its first opening marker to the first closing one after it.
-               QCOMPARE(f.cxMemo1->toPlainText(), QString());
-               QCOMPARE(f.Label2->text(), QString("地区：A</city>B</province><province>A"));
+               QCOMPARE(child<QPlainTextEdit>(f, "cxMemo1")->toPlainText(), QString());
+               QCOMPARE(child<QLabel>(f, "Label2")->text(), QString("地区：A</city>B</province><province>A"));
                // Shown as the text it is, never read as markup.
-               QCOMPARE(f.Label2->textFormat(), Qt::PlainText);
-               QCOMPARE(f.Label3->textFormat(), Qt::PlainText);
+               QCOMPARE(child<QLabel>(f, "Label2")->textFormat(), Qt::PlainText);
+               QCOMPARE(child<QLabel>(f, "Label3")->textFormat(), Qt::PlainText);
            });
 }
 
@@ -588,14 +589,14 @@ void TestHostileStore::hostile()
     FormHarness h;
     HostileRun run{h, nullptr};
     build(run);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     BoxesWithState seen;
     SetMessageBoxes(&seen);
     h.store->close();
     h.chooseFolder();
     if (duringRead)
         duringRead(run);
-    f.BitBtn5->click();
+    child<QPushButton>(f, "BitBtn5")->click();
     SetMessageBoxes(&h.env.boxes);
 
     QStringList texts;
@@ -612,13 +613,13 @@ void TestHostileStore::hostile()
     QVERIFY(f.isEnabled());
     QVERIFY(!h.busy->isVisible());
     if (contacts >= 0)
-        QCOMPARE(f.DS2->rowCount(), contacts);
+        QCOMPARE(f.contactModel()->rowCount(), contacts);
     if (messages >= 0)
-        QCOMPARE(f.DS1->rowCount(), messages);
+        QCOMPARE(f.messageModel()->rowCount(), messages);
     if (label1 != "*")
-        QCOMPARE(f.Label1->text(), label1);
-    QCOMPARE(f.BitBtn6->isEnabled(), searchEnabled);
-    QCOMPARE(f.cxButton2->isEnabled(), searchEnabled);
+        QCOMPARE(child<QLabel>(f, "Label1")->text(), label1);
+    QCOMPARE(child<QPushButton>(f, "BitBtn6")->isEnabled(), searchEnabled);
+    QCOMPARE(child<QPushButton>(f, "cxButton2")->isEnabled(), searchEnabled);
     // Boxes of the case's own steps land in the harness's recorder.
     h.env.boxes.boxes = seen.boxes;
     if (check)
@@ -689,24 +690,24 @@ void TestHostileStore::unreadableStore()
 static int readStoreAsChild(const QString &exportRoot)
 {
     UiTestEnvironment env;
-    TForm1 form;
-    Form1 = &form;
-    TForm7 busy(&form);
-    Form7 = &busy;
-    form.cxButtonEdit1->setText(exportRoot);
-    form.ComboBox3->addItems(ListAccountFolders(exportRoot));
-    form.ComboBox3->setCurrentIndex(0);
-    form.BitBtn5->click();
+    MainWindow form;
+    g_mainWindow = &form;
+    BusyWindow busy(&form);
+    g_busyWindow = &busy;
+    child<QLineEdit>(form, "cxButtonEdit1")->setText(exportRoot);
+    child<QComboBox>(form, "ComboBox3")->addItems(ListAccountFolders(exportRoot));
+    child<QComboBox>(form, "ComboBox3")->setCurrentIndex(0);
+    child<QPushButton>(form, "BitBtn5")->click();
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     for (const RecordedBox &b : env.boxes.boxes)
         out << "box " << b.caption << ' ' << int(b.icon) << ' ' << QString(b.text).replace("\r", "\\r") << '\n';
-    out << "open " << int(form.UniC1->isOpen()) << '\n'
-        << "search " << int(form.BitBtn6->isEnabled()) << '\n'
+    out << "open " << int(form.store()->isOpen()) << '\n'
+        << "search " << int(child<QPushButton>(form, "BitBtn6")->isEnabled()) << '\n'
         << "enabled " << int(form.isEnabled()) << '\n'
-        << "contacts " << form.DS2->rowCount() << '\n';
-    Form7 = nullptr;
-    Form1 = nullptr;
+        << "contacts " << form.contactModel()->rowCount() << '\n';
+    g_busyWindow = nullptr;
+    g_mainWindow = nullptr;
     return 0;
 }
 

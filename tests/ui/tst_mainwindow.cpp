@@ -1,9 +1,16 @@
 #include "core/settingsfile.h"
+#include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/uidoubles.h"
 #include "ui/clickablelabel.h"
 #include "ui/look.h"
-#include "ui/tform1.h"
+#include "ui/aboutwindow.h"
+#include "ui/busywindow.h"
+#include "ui/helpwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/picturewindow.h"
+#include "ui/querygridmodel.h"
+#include "ui/textwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +41,7 @@ QRect rectIn(const QWidget *w, const QWidget *ancestor)
     return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
 }
 
-void showAt(TForm1 &form, const QSize &size)
+void showAt(MainWindow &form, const QSize &size)
 {
     form.resize(size);
     if (!form.isVisible()) {
@@ -77,6 +84,8 @@ private slots:
     void enterRouting();
     void messageGridContextMenu();
     void styleSheetLoads();
+    void objectNames_data();
+    void objectNames();
 
 private:
     void suppressHelp() { SettingsFile->WriteBool(QStringLiteral("Global"), QStringLiteral("ShowHelp"), true); }
@@ -94,44 +103,44 @@ void TestMainWindow::regions_data()
 void TestMainWindow::regions()
 {
     QFETCH(QSize, size);
-    TForm1 form;
+    MainWindow form;
     showAt(form, size);
     const int w = size.width(), h = size.height();
     const int top = 25 + 1;
     const int middle = h - top - 60;
 
-    QCOMPARE(rectIn(form.dxBarManager1Bar1, &form), QRect(0, 0, w, 25));
-    QCOMPARE(rectIn(form.Panel6, &form), QRect(0, 25, w, 1));
-    QCOMPARE(rectIn(form.Panel5, &form), QRect(0, h - 60, w, 60));
-    QCOMPARE(rectIn(form.Panel8, &form), QRect(0, top, 295, middle));
-    QCOMPARE(rectIn(form.Panel2, &form), QRect(295, top, w - 295, middle));
+    QCOMPARE(rectIn(child<QMenuBar>(form, "dxBarManager1Bar1"), &form), QRect(0, 0, w, 25));
+    QCOMPARE(rectIn(child<QFrame>(form, "Panel6"), &form), QRect(0, 25, w, 1));
+    QCOMPARE(rectIn(child<QWidget>(form, "Panel5"), &form), QRect(0, h - 60, w, 60));
+    QCOMPARE(rectIn(child<QWidget>(form, "Panel8"), &form), QRect(0, top, 295, middle));
+    QCOMPARE(rectIn(child<QWidget>(form, "Panel2"), &form), QRect(295, top, w - 295, middle));
     // Left column: profile on top, the contact grid 4 in from every side below it.
-    QCOMPARE(rectIn(form.Panel4, form.Panel3), QRect(0, 0, 295, 77));
-    QCOMPARE(rectIn(form.cxGrid1, form.Panel3), QRect(4, 81, 287, middle - 81 - 4));
+    QCOMPARE(rectIn(child<QWidget>(form, "Panel4"), child<QWidget>(form, "Panel3")), QRect(0, 0, 295, 77));
+    QCOMPARE(rectIn(child<QWidget>(form, "cxGrid1"), child<QWidget>(form, "Panel3")), QRect(4, 81, 287, middle - 81 - 4));
     // Right area: the search strip, Panel7 at its right end, the message grid below.
-    QCOMPARE(rectIn(form.Panel1, form.Panel2), QRect(0, 0, w - 295, 41));
-    QCOMPARE(rectIn(form.Panel7, form.Panel1), QRect(w - 295 - 81, 0, 81, 41));
-    QCOMPARE(rectIn(form.cxGrid2, form.Panel2), QRect(4, 45, w - 295 - 8, middle - 45));
+    QCOMPARE(rectIn(child<QWidget>(form, "Panel1"), child<QWidget>(form, "Panel2")), QRect(0, 0, w - 295, 41));
+    QCOMPARE(rectIn(child<QWidget>(form, "Panel7"), child<QWidget>(form, "Panel1")), QRect(w - 295 - 81, 0, 81, 41));
+    QCOMPARE(rectIn(child<QWidget>(form, "cxGrid2"), child<QWidget>(form, "Panel2")), QRect(4, 45, w - 295 - 8, middle - 45));
     // Bottom strip: Panel9 at its right end.
-    QCOMPARE(rectIn(form.Panel9, form.Panel5), QRect(w - 144, 0, 144, 60));
+    QCOMPARE(rectIn(child<QWidget>(form, "Panel9"), child<QWidget>(form, "Panel5")), QRect(w - 144, 0, 144, 60));
     // Controls placed by hand keep their place whatever the size.
-    QCOMPARE(rectIn(form.cxButtonEdit1, form.Panel5), QRect(10, 27, 405, 23));
-    QCOMPARE(rectIn(form.BitBtn5, form.Panel9), QRect(7, 27, 125, 23));
-    QCOMPARE(rectIn(form.cxButton1, form.Panel7), QRect(4, 10, 72, 24));
+    QCOMPARE(rectIn(child<QLineEdit>(form, "cxButtonEdit1"), child<QWidget>(form, "Panel5")), QRect(10, 27, 405, 23));
+    QCOMPARE(rectIn(child<QPushButton>(form, "BitBtn5"), child<QWidget>(form, "Panel9")), QRect(7, 27, 125, 23));
+    QCOMPARE(rectIn(child<QPushButton>(form, "cxButton1"), child<QWidget>(form, "Panel7")), QRect(4, 10, 72, 24));
     if (size == QSize(911, 569))
-        QCOMPARE(form.Panel2->size(), QSize(616, 483));
+        QCOMPARE(child<QWidget>(form, "Panel2")->size(), QSize(616, 483));
 }
 
 void TestMainWindow::bannerStripTakesFromContactGrid()
 {
-    TForm1 form;
+    MainWindow form;
     showAt(form, QSize(911, 569));
-    form.Panelimg->show();
-    form.Panel8->layout()->activate();
-    form.Panel3->layout()->activate();
-    QCOMPARE(rectIn(form.cxGrid1, form.Panel3), QRect(4, 81, 287, 357));
-    QCOMPARE(rectIn(form.Panelimg, form.Panel8), QRect(0, 483 - 41, 295, 41));
-    QCOMPARE(rectIn(form.Image6, form.Panelimg), QRect(4, 0, 287, 41));
+    child<QWidget>(form, "Panelimg")->show();
+    child<QWidget>(form, "Panel8")->layout()->activate();
+    child<QWidget>(form, "Panel3")->layout()->activate();
+    QCOMPARE(rectIn(child<QWidget>(form, "cxGrid1"), child<QWidget>(form, "Panel3")), QRect(4, 81, 287, 357));
+    QCOMPARE(rectIn(child<QWidget>(form, "Panelimg"), child<QWidget>(form, "Panel8")), QRect(0, 483 - 41, 295, 41));
+    QCOMPARE(rectIn(child<ClickableLabel>(form, "Image6"), child<QWidget>(form, "Panelimg")), QRect(4, 0, 287, 41));
 }
 
 void TestMainWindow::controlPositions_data()
@@ -173,7 +182,7 @@ void TestMainWindow::controlPositions()
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QRect, rect);
-    TForm1 form;
+    MainWindow form;
     showAt(form, QSize(911, 569));
     auto *w = form.findChild<QWidget *>(name);
     QVERIFY2(w, qPrintable(name));
@@ -191,12 +200,12 @@ void TestMainWindow::controlPositions()
 
 void TestMainWindow::initialState()
 {
-    TForm1 form;
+    MainWindow form;
     QCOMPARE(form.windowTitle(), QStringLiteral("iosTalvoro 121107"));
     QCOMPARE(form.size(), QSize(911, 569));
     QVERIFY(form.maximumSize().width() > 911 && form.minimumSize().width() < 911);   // sizeable
-    QVERIFY(!form.Timer1->isActive());
-    QCOMPARE(form.Timer1->interval(), 500);
+    QVERIFY(!child<QTimer>(form, "Timer1")->isActive());
+    QCOMPARE(child<QTimer>(form, "Timer1")->interval(), 500);
     // Window icon at every size from 16 to 64.
     for (int s : {16, 32, 48, 64})
         QVERIFY(!form.windowIcon().pixmap(s, s).isNull());
@@ -204,7 +213,7 @@ void TestMainWindow::initialState()
     QVERIFY(form.windowIcon().availableSizes().contains(QSize(16, 16)));
 
     // Menu bar items, each with its caption as hint.
-    const QList<QAction *> items = form.dxBarManager1Bar1->actions();
+    const QList<QAction *> items = child<QMenuBar>(form, "dxBarManager1Bar1")->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[0]->text(), QStringLiteral(" 打开微信文件夹 "));
     QCOMPARE(items[1]->text(), QStringLiteral(" 帮助 "));
@@ -215,111 +224,111 @@ void TestMainWindow::initialState()
     }
 
     // Enabled states and the hidden pieces.
-    QVERIFY(!form.BitBtn6->isEnabled());
-    QVERIFY(!form.cxButton2->isEnabled());
-    QVERIFY(form.cxButton1->isEnabled());
-    QVERIFY(form.BitBtn5->isEnabled());
+    QVERIFY(!child<QPushButton>(form, "BitBtn6")->isEnabled());
+    QVERIFY(!child<QPushButton>(form, "cxButton2")->isEnabled());
+    QVERIFY(child<QPushButton>(form, "cxButton1")->isEnabled());
+    QVERIFY(child<QPushButton>(form, "BitBtn5")->isEnabled());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(!form.Panelimg->isVisible());
-    QVERIFY(!form.Image01->isVisible());
-    QVERIFY(!form.Image02->isVisible());
-    QVERIFY(form.Image2->isVisible());
+    QVERIFY(!child<QWidget>(form, "Panelimg")->isVisible());
+    QVERIFY(!child<QLabel>(form, "Image01")->isVisible());
+    QVERIFY(!child<QLabel>(form, "Image02")->isVisible());
+    QVERIFY(child<QLabel>(form, "Image2")->isVisible());
 
     // Texts.
-    QVERIFY(form.cxButtonEdit1->text().isEmpty());
-    QVERIFY(form.cxButtonEdit1->isReadOnly());
-    QVERIFY(form.Edit1->text().isEmpty());
-    QVERIFY(form.Label1->text().isEmpty());
-    QVERIFY(form.cxMemo1->toPlainText().isEmpty());
-    QVERIFY(form.cxMemo1->isReadOnly());
-    QCOMPARE(form.ComboBox3->count(), 0);
-    QCOMPARE(form.Label3->text(), QStringLiteral("帐号：等待读取..."));
-    QCOMPARE(form.Label2->text(), QStringLiteral("地区：等待读取..."));
-    QCOMPARE(form.cxLabel1->text(), QStringLiteral("点击这里可以选取需要查询的记录文件"));
-    QCOMPARE(form.cxLabel2->text(), QStringLiteral("这里是用户码，多用户可以选择登录"));
-    QCOMPARE(form.cxLabel3->text(), QStringLiteral("一切从这里开始"));
-    QCOMPARE(form.cxLabel4->text(), QStringLiteral("复制"));
-    QCOMPARE(form.BitBtn6->text(), QStringLiteral("搜索"));
-    QCOMPARE(form.cxButton1->text(), QStringLiteral("导出"));
-    QCOMPARE(form.BitBtn5->text(), QStringLiteral("读取该用户记录"));
-    QVERIFY(form.cxButton2->text().isEmpty());
-    QCOMPARE(form.CheckBox1->text(), QStringLiteral("倒序"));
-    QCOMPARE(form.CheckBox2->text(), QStringLiteral("记忆"));
-    QVERIFY(!form.CheckBox1->isChecked());
-    QVERIFY(form.CheckBox2->isChecked());
-    QCOMPARE(form.BitBtn6->toolTip(), QStringLiteral("搜索后在列表中点击右键试试！"));
-    QCOMPARE(form.cxButton2->toolTip(), QStringLiteral("刷新列表"));
+    QVERIFY(child<QLineEdit>(form, "cxButtonEdit1")->text().isEmpty());
+    QVERIFY(child<QLineEdit>(form, "cxButtonEdit1")->isReadOnly());
+    QVERIFY(child<QLineEdit>(form, "Edit1")->text().isEmpty());
+    QVERIFY(child<QLabel>(form, "Label1")->text().isEmpty());
+    QVERIFY(child<QPlainTextEdit>(form, "cxMemo1")->toPlainText().isEmpty());
+    QVERIFY(child<QPlainTextEdit>(form, "cxMemo1")->isReadOnly());
+    QCOMPARE(child<QComboBox>(form, "ComboBox3")->count(), 0);
+    QCOMPARE(child<QLabel>(form, "Label3")->text(), QStringLiteral("帐号：等待读取..."));
+    QCOMPARE(child<QLabel>(form, "Label2")->text(), QStringLiteral("地区：等待读取..."));
+    QCOMPARE(child<QLabel>(form, "cxLabel1")->text(), QStringLiteral("点击这里可以选取需要查询的记录文件"));
+    QCOMPARE(child<QLabel>(form, "cxLabel2")->text(), QStringLiteral("这里是用户码，多用户可以选择登录"));
+    QCOMPARE(child<QLabel>(form, "cxLabel3")->text(), QStringLiteral("一切从这里开始"));
+    QCOMPARE(child<ClickableLabel>(form, "cxLabel4")->text(), QStringLiteral("复制"));
+    QCOMPARE(child<QPushButton>(form, "BitBtn6")->text(), QStringLiteral("搜索"));
+    QCOMPARE(child<QPushButton>(form, "cxButton1")->text(), QStringLiteral("导出"));
+    QCOMPARE(child<QPushButton>(form, "BitBtn5")->text(), QStringLiteral("读取该用户记录"));
+    QVERIFY(child<QPushButton>(form, "cxButton2")->text().isEmpty());
+    QCOMPARE(child<QCheckBox>(form, "CheckBox1")->text(), QStringLiteral("倒序"));
+    QCOMPARE(child<QCheckBox>(form, "CheckBox2")->text(), QStringLiteral("记忆"));
+    QVERIFY(!child<QCheckBox>(form, "CheckBox1")->isChecked());
+    QVERIFY(child<QCheckBox>(form, "CheckBox2")->isChecked());
+    QCOMPARE(child<QPushButton>(form, "BitBtn6")->toolTip(), QStringLiteral("搜索后在列表中点击右键试试！"));
+    QCOMPARE(child<QPushButton>(form, "cxButton2")->toolTip(), QStringLiteral("刷新列表"));
     const QStringList directions{QStringLiteral("全部"), QStringLiteral("对方"), QStringLiteral("我")};
     const QStringList types{QStringLiteral("全部"), QStringLiteral("文字"), QStringLiteral("图片"), QStringLiteral("语音")};
     QStringList seen;
-    for (int i = 0; i < form.ComboBox1->count(); ++i)
-        seen << form.ComboBox1->itemText(i);
+    for (int i = 0; i < child<QComboBox>(form, "ComboBox1")->count(); ++i)
+        seen << child<QComboBox>(form, "ComboBox1")->itemText(i);
     QCOMPARE(seen, directions);
     seen.clear();
-    for (int i = 0; i < form.ComboBox2->count(); ++i)
-        seen << form.ComboBox2->itemText(i);
+    for (int i = 0; i < child<QComboBox>(form, "ComboBox2")->count(); ++i)
+        seen << child<QComboBox>(form, "ComboBox2")->itemText(i);
     QCOMPARE(seen, types);
-    QCOMPARE(form.ComboBox1->currentIndex(), 0);
-    QCOMPARE(form.ComboBox2->currentIndex(), 0);
-    for (QComboBox *c : {form.ComboBox1, form.ComboBox2, form.ComboBox3})
+    QCOMPARE(child<QComboBox>(form, "ComboBox1")->currentIndex(), 0);
+    QCOMPARE(child<QComboBox>(form, "ComboBox2")->currentIndex(), 0);
+    for (QComboBox *c : {child<QComboBox>(form, "ComboBox1"), child<QComboBox>(form, "ComboBox2"), child<QComboBox>(form, "ComboBox3")})
         QVERIFY(!c->isEditable());
 
     // Tab stops.
-    for (QWidget *w : {static_cast<QWidget *>(form.CheckBox1), static_cast<QWidget *>(form.cxMemo1),
-                       static_cast<QWidget *>(form.cxButton2)})
+    for (QWidget *w : {static_cast<QWidget *>(child<QCheckBox>(form, "CheckBox1")), static_cast<QWidget *>(child<QPlainTextEdit>(form, "cxMemo1")),
+                       static_cast<QWidget *>(child<QPushButton>(form, "cxButton2"))})
         QCOMPARE(w->focusPolicy(), Qt::NoFocus);
 
     // Fonts and colours.
-    QVERIFY(form.Label1->font().bold());
-    QCOMPARE(form.Label1->font().pixelSize(), 11);
-    QCOMPARE(form.Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
-    QCOMPARE(form.cxLabel1->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-    QCOMPARE(form.cxLabel2->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-    QCOMPARE(form.cxLabel3->palette().color(QPalette::WindowText), QColor(0, 128, 0));
-    QCOMPARE(form.cxLabel4->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    QVERIFY(form.cxLabel4->font().underline());
-    QCOMPARE(form.cxLabel4->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(form.cxButtonEdit1->font().families().value(0), QStringLiteral("Microsoft YaHei"));
-    QCOMPARE(form.cxButtonEdit1->font().families().value(1), QStringLiteral("Noto Sans CJK SC"));
-    QCOMPARE(form.cxButtonEdit1->font().pixelSize(), 12);
+    QVERIFY(child<QLabel>(form, "Label1")->font().bold());
+    QCOMPARE(child<QLabel>(form, "Label1")->font().pixelSize(), 11);
+    QCOMPARE(child<QLabel>(form, "Label1")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(child<QLabel>(form, "cxLabel1")->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    QCOMPARE(child<QLabel>(form, "cxLabel2")->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    QCOMPARE(child<QLabel>(form, "cxLabel3")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    QCOMPARE(child<ClickableLabel>(form, "cxLabel4")->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    QVERIFY(child<ClickableLabel>(form, "cxLabel4")->font().underline());
+    QCOMPARE(child<ClickableLabel>(form, "cxLabel4")->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(child<QLineEdit>(form, "cxButtonEdit1")->font().families().value(0), QStringLiteral("Microsoft YaHei"));
+    QCOMPARE(child<QLineEdit>(form, "cxButtonEdit1")->font().families().value(1), QStringLiteral("Noto Sans CJK SC"));
+    QCOMPARE(child<QLineEdit>(form, "cxButtonEdit1")->font().pixelSize(), 12);
     QCOMPARE(form.font().pixelSize(), 11);
 
     // Pictures.
-    QCOMPARE(form.Image2->pixmap().size(), QSize(65, 65));
-    QVERIFY(form.Image1->pixmap().isNull());
-    QCOMPARE(form.Image01->pixmap().size(), QSize(18, 18));
-    QCOMPARE(form.Image02->pixmap().size(), QSize(18, 18));
-    for (QLabel *hint : {form.Image3, form.Image4, form.Image5})
+    QCOMPARE(child<QLabel>(form, "Image2")->pixmap().size(), QSize(65, 65));
+    QVERIFY(child<QLabel>(form, "Image1")->pixmap().isNull());
+    QCOMPARE(child<QLabel>(form, "Image01")->pixmap().size(), QSize(18, 18));
+    QCOMPARE(child<QLabel>(form, "Image02")->pixmap().size(), QSize(18, 18));
+    for (QLabel *hint : {child<QLabel>(form, "Image3"), child<QLabel>(form, "Image4"), child<QLabel>(form, "Image5")})
         QCOMPARE(hint->pixmap().size(), QSize(16, 16));
-    for (QPushButton *b : {form.BitBtn6, form.cxButton1, form.BitBtn5, form.cxButton2})
+    for (QPushButton *b : {child<QPushButton>(form, "BitBtn6"), child<QPushButton>(form, "cxButton1"), child<QPushButton>(form, "BitBtn5"), child<QPushButton>(form, "cxButton2")})
         QVERIFY(!b->icon().isNull());
-    QVERIFY(!form.cxButtonEdit1Button->icon().isNull());
+    QVERIFY(!child<QAction>(form, "cxButtonEdit1Button")->icon().isNull());
 
     // Avatar frame and the memo's grey ground, as drawn.
     const QImage shot = form.grab().toImage();
-    const QPoint panel4 = form.Panel4->mapTo(&form, QPoint(0, 0));
+    const QPoint panel4 = child<QWidget>(form, "Panel4")->mapTo(&form, QPoint(0, 0));
     QCOMPARE(shot.pixelColor(panel4 + QPoint(7, 7)), QColor(Qt::black));          // outline
     QCOMPARE(shot.pixelColor(panel4 + QPoint(7, 40)), QColor(Qt::black));
     QCOMPARE(shot.pixelColor(panel4 + QPoint(200, 70)), QColor(214, 214, 214));  // empty memo
-    QCOMPARE(shot.pixelColor(form.Panel6->mapTo(&form, QPoint(300, 0))), QColor(192, 192, 192));
+    QCOMPARE(shot.pixelColor(child<QFrame>(form, "Panel6")->mapTo(&form, QPoint(300, 0))), QColor(192, 192, 192));
 
     // Non-visual pieces.
-    QCOMPARE(form.PopupMenu1->actions().size(), 1);
-    QCOMPARE(form.N1->text(), QStringLiteral("查看该条记录的上下文"));
-    QCOMPARE(form.SaveDialog1.defaultExt, QStringLiteral(".xls"));
-    QCOMPARE(form.SaveDialog1.filter, QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm"));
-    QVERIFY(form.BrowseStartDir.isEmpty());
-    QVERIFY(form.cxGridDBTableView1->model());
-    QCOMPARE(form.cxGridDBTableView1->model()->objectName(), QStringLiteral("DS1"));
-    QCOMPARE(form.cxGridDBTableView2->model()->objectName(), QStringLiteral("DS2"));
-    QCOMPARE(form.cxGridDBTableView1->model()->rowCount(), 0);
-    QCOMPARE(form.cxGridDBTableView2->model()->rowCount(), 0);
+    QCOMPARE(child<QMenu>(form, "PopupMenu1")->actions().size(), 1);
+    QCOMPARE(child<QAction>(form, "N1")->text(), QStringLiteral("查看该条记录的上下文"));
+    QCOMPARE(form.saveDialogSettings().defaultExt, QStringLiteral(".xls"));
+    QCOMPARE(form.saveDialogSettings().filter, QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm"));
+    QVERIFY(form.browseStartDir().isEmpty());
+    QVERIFY(child<QTableView>(form, "cxGridDBTableView1")->model());
+    QCOMPARE(child<QTableView>(form, "cxGridDBTableView1")->model(), form.messageModel());
+    QCOMPARE(child<QTableView>(form, "cxGridDBTableView2")->model(), form.contactModel());
+    QCOMPARE(child<QTableView>(form, "cxGridDBTableView1")->model()->rowCount(), 0);
+    QCOMPARE(child<QTableView>(form, "cxGridDBTableView2")->model()->rowCount(), 0);
 }
 
 void TestMainWindow::centredOnFirstShow()
 {
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect avail = form.screen()->availableGeometry();
@@ -364,44 +373,44 @@ void TestMainWindow::folderChooser()
         second.addDecoys();
     }
 
-    TForm1 form;
+    MainWindow form;
     form.show();
     // A folder chosen earlier, the state a second choice starts from.
     m_env->dialogs.folderAnswers.enqueue(first.root());
-    form.cxButtonEdit1Button->trigger();
-    QCOMPARE(form.cxButtonEdit1->text(), first.root());
-    QCOMPARE(form.ComboBox3->currentText(), QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"));
+    child<QAction>(form, "cxButtonEdit1Button")->trigger();
+    QCOMPARE(child<QLineEdit>(form, "cxButtonEdit1")->text(), first.root());
+    QCOMPARE(child<QComboBox>(form, "ComboBox3")->currentText(), QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"));
 
     if (!remember)
-        QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
-    QCOMPARE(form.CheckBox2->isChecked(), remember);
+        QTest::mouseClick(child<QCheckBox>(form, "CheckBox2"), Qt::LeftButton);
+    QCOMPARE(child<QCheckBox>(form, "CheckBox2")->isChecked(), remember);
     m_env->dialogs.folderAnswers.enqueue(kind == 2 ? QString() : second.root());
     if (viaMenu)
-        form.dxBarButton18->trigger();
+        child<QAction>(form, "dxBarButton18")->trigger();
     else
-        form.cxButtonEdit1Button->trigger();
+        child<QAction>(form, "cxButtonEdit1Button")->trigger();
 
     QCOMPARE(m_env->dialogs.folderCalls, 2);
     QCOMPARE(m_env->dialogs.lastTitle, QStringLiteral("请选择微信文件夹"));
     QCOMPARE(m_env->dialogs.lastStartDir, first.root());
-    QCOMPARE(form.BrowseStartDir, first.root());
+    QCOMPARE(form.browseStartDir(), first.root());
     QVERIFY(m_env->boxes.boxes.isEmpty());
     if (kind == 2) {
-        QCOMPARE(form.cxButtonEdit1->text(), first.root());
-        QCOMPARE(form.ComboBox3->count(), 1);
-        QCOMPARE(form.ComboBox3->currentText(), QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"));
+        QCOMPARE(child<QLineEdit>(form, "cxButtonEdit1")->text(), first.root());
+        QCOMPARE(child<QComboBox>(form, "ComboBox3")->count(), 1);
+        QCOMPARE(child<QComboBox>(form, "ComboBox3")->currentText(), QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"));
         QCOMPARE(storedPath(), first.root());
     } else {
-        QCOMPARE(form.cxButtonEdit1->text(), second.root());
+        QCOMPARE(child<QLineEdit>(form, "cxButtonEdit1")->text(), second.root());
         QCOMPARE(storedPath(), second.root());   // stored whatever "记忆" says
         if (kind == 0) {
-            QCOMPARE(form.ComboBox3->count(), 1);
-            QCOMPARE(form.ComboBox3->currentIndex(), 0);
-            QCOMPARE(form.ComboBox3->currentText(), QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"));
+            QCOMPARE(child<QComboBox>(form, "ComboBox3")->count(), 1);
+            QCOMPARE(child<QComboBox>(form, "ComboBox3")->currentIndex(), 0);
+            QCOMPARE(child<QComboBox>(form, "ComboBox3")->currentText(), QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"));
         } else {
-            QCOMPARE(form.ComboBox3->count(), 0);
-            QCOMPARE(form.ComboBox3->currentIndex(), -1);
-            QVERIFY(form.ComboBox3->currentText().isEmpty());
+            QCOMPARE(child<QComboBox>(form, "ComboBox3")->count(), 0);
+            QCOMPARE(child<QComboBox>(form, "ComboBox3")->currentIndex(), -1);
+            QVERIFY(child<QComboBox>(form, "ComboBox3")->currentText().isEmpty());
         }
     }
 }
@@ -411,29 +420,29 @@ void TestMainWindow::folderChooserOpensOnCurrentFolder()
     // With an empty box the dialog gets no folder and opens at its default;
     // a cancelled first run writes nothing at all.
     QFile::remove(m_env->settingsPath());
-    TForm1 form;
-    form.cxButtonEdit1Button->trigger();
+    MainWindow form;
+    child<QAction>(form, "cxButtonEdit1Button")->trigger();
     QCOMPARE(m_env->dialogs.folderCalls, 1);
     QVERIFY(m_env->dialogs.lastStartDir.isEmpty());
     QVERIFY(!QFile::exists(m_env->settingsPath()));
-    QVERIFY(form.cxButtonEdit1->text().isEmpty());
+    QVERIFY(child<QLineEdit>(form, "cxButtonEdit1")->text().isEmpty());
 }
 
 void TestMainWindow::rememberBox()
 {
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QString key = QStringLiteral("Remember");
-    QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
-    QVERIFY(!form.CheckBox2->isChecked());
+    QTest::mouseClick(child<QCheckBox>(form, "CheckBox2"), Qt::LeftButton);
+    QVERIFY(!child<QCheckBox>(form, "CheckBox2")->isChecked());
     QVERIFY(!SettingsFile->ReadBool(QStringLiteral("Global"), key, true));
     QFile f(m_env->settingsPath());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("Remember=0"));
     f.close();
-    QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
-    QVERIFY(form.CheckBox2->isChecked());
+    QTest::mouseClick(child<QCheckBox>(form, "CheckBox2"), Qt::LeftButton);
+    QVERIFY(child<QCheckBox>(form, "CheckBox2")->isChecked());
     QVERIFY(SettingsFile->ReadBool(QStringLiteral("Global"), key, false));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("Remember=1"));
@@ -452,12 +461,12 @@ void TestMainWindow::copyLink()
 {
     QFETCH(QStringList, accounts);
     QFETCH(QString, copied);
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.ComboBox3->addItems(accounts);
+    child<QComboBox>(form, "ComboBox3")->addItems(accounts);
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    QTest::mouseClick(form.cxLabel4, Qt::LeftButton);
+    QTest::mouseClick(child<ClickableLabel>(form, "cxLabel4"), Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), copied);
     QCOMPARE(m_env->boxes.boxes.size(), 1);
     QCOMPARE(m_env->boxes.boxes[0].text, QStringLiteral("用户码已经复制！"));
@@ -488,15 +497,15 @@ void TestMainWindow::enterRouting()
     QFETCH(QString, focus);
     QFETCH(bool, searchEnabled);
     QFETCH(QString, clicked);
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.BitBtn6->setEnabled(searchEnabled);
+    child<QPushButton>(form, "BitBtn6")->setEnabled(searchEnabled);
 
     QMap<QString, QSignalSpy *> spies;
-    for (QPushButton *b : {form.BitBtn6, form.cxButton1, form.BitBtn5})
+    for (QPushButton *b : {child<QPushButton>(form, "BitBtn6"), child<QPushButton>(form, "cxButton1"), child<QPushButton>(form, "BitBtn5")})
         spies.insert(b->objectName(), new QSignalSpy(b, &QPushButton::clicked));
     auto *target = form.findChild<QWidget *>(focus);
     QVERIFY(target);
@@ -511,15 +520,15 @@ void TestMainWindow::enterRouting()
 
 void TestMainWindow::messageGridContextMenu()
 {
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QWidget *viewport = form.cxGridDBTableView1->viewport();
+    QWidget *viewport = child<QTableView>(form, "cxGridDBTableView1")->viewport();
     const QPoint pos(40, 40);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
     QApplication::sendEvent(viewport, &event);
-    QTRY_VERIFY(form.PopupMenu1->isVisible());
-    form.PopupMenu1->hide();
+    QTRY_VERIFY(child<QMenu>(form, "PopupMenu1")->isVisible());
+    child<QMenu>(form, "PopupMenu1")->hide();
 }
 
 void TestMainWindow::styleSheetLoads()
@@ -531,13 +540,78 @@ void TestMainWindow::styleSheetLoads()
     QCOMPARE(QApplication::palette().color(QPalette::Window), SlatePalette().color(QPalette::Window));
     // The window still builds and lays out under the sheet.
     {
-        TForm1 form;
+        MainWindow form;
         showAt(form, QSize(911, 569));
-        QCOMPARE(rectIn(form.Panel2, &form), QRect(295, 26, 616, 483));
-        QCOMPARE(form.cxGridDBTableView1->horizontalHeader()->height(), 25);
+        QCOMPARE(rectIn(child<QWidget>(form, "Panel2"), &form), QRect(295, 26, 616, 483));
+        QCOMPARE(child<QTableView>(form, "cxGridDBTableView1")->horizontalHeader()->height(), 25);
+        // Every control below the menu bar keeps the window's font under the sheet.
+        for (const char *name : {"Label3", "cxLabel1", "CheckBox2", "cxGridDBTableView2"})
+            QCOMPARE(child<QWidget>(form, name)->font().pixelSize(), form.font().pixelSize());
     }
     qApp->setStyleSheet(before);
     QApplication::setPalette(palette);
+}
+
+void TestMainWindow::objectNames_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    const QList<std::pair<const char *, const char *>> main = {
+        {"dxBarManager1Bar1", "QMenuBar"}, {"dxBarButton18", "QAction"}, {"dxBarButton19", "QAction"},
+        {"dxBarButton20", "QAction"}, {"Panel6", "QFrame"}, {"Panel8", "QWidget"}, {"Panel3", "QWidget"},
+        {"Panel4", "QWidget"}, {"Shape1", "QFrame"}, {"Image2", "QLabel"}, {"Image1", "QLabel"},
+        {"Label3", "QLabel"}, {"Label2", "QLabel"}, {"cxMemo1", "QPlainTextEdit"}, {"Image01", "QLabel"},
+        {"Image02", "QLabel"}, {"cxGrid1", "QWidget"}, {"cxGridDBTableView2", "QTableView"},
+        {"cxButton2", "QPushButton"}, {"Panelimg", "QWidget"}, {"Image6", "QLabel"}, {"Panel2", "QWidget"},
+        {"Panel1", "QWidget"}, {"ComboBox1", "QComboBox"}, {"ComboBox2", "QComboBox"}, {"Edit1", "QLineEdit"},
+        {"CheckBox1", "QCheckBox"}, {"BitBtn6", "QPushButton"}, {"Label1", "QLabel"}, {"Panel7", "QWidget"},
+        {"cxButton1", "QPushButton"}, {"cxGrid2", "QWidget"}, {"cxGridDBTableView1", "QTableView"},
+        {"PopupMenu1", "QMenu"}, {"N1", "QAction"}, {"Panel5", "QWidget"}, {"Image3", "QLabel"},
+        {"cxLabel1", "QLabel"}, {"cxButtonEdit1", "QLineEdit"}, {"cxButtonEdit1Button", "QAction"},
+        {"CheckBox2", "QCheckBox"}, {"Image4", "QLabel"}, {"cxLabel2", "QLabel"}, {"ComboBox3", "QComboBox"},
+        {"cxLabel4", "QLabel"}, {"Panel9", "QWidget"}, {"Image5", "QLabel"}, {"cxLabel3", "QLabel"},
+        {"BitBtn5", "QPushButton"}, {"Timer1", "QTimer"}};
+    for (const auto &[name, className] : main)
+        QTest::addRow("main %s", name) << "main" << name << className;
+    const QList<std::tuple<const char *, const char *, const char *>> others = {
+        {"text", "Memo1", "QPlainTextEdit"},
+        {"picture", "Image1", "QLabel"}, {"picture", "Panel1", "QFrame"}, {"picture", "BitBtn5", "QPushButton"},
+        {"picture", "Panel2", "QFrame"}, {"picture", "BitBtn2", "QPushButton"},
+        {"help", "Image1", "QLabel"}, {"help", "CheckBox1", "QCheckBox"}, {"help", "cxButton1", "QPushButton"},
+        {"help", "cxLabel1", "QLabel"},
+        {"about", "Memo1", "QPlainTextEdit"}, {"about", "cxLabel1", "QLabel"},
+        {"busy", "Shape1", "QWidget"}, {"busy", "cxLabel1", "QLabel"}, {"busy", "Image1", "QWidget"}};
+    for (const auto &[window, name, className] : others)
+        QTest::addRow("%s %s", window, name) << window << name << className;
+}
+
+// Tests and desktop automation find every control by the name the layout
+// gives it, whatever the C++ member is called.
+void TestMainWindow::objectNames()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    UiTestEnvironment env;
+    MainWindow main;
+    std::unique_ptr<QWidget> other;
+    if (window == "text")
+        other = std::make_unique<TextWindow>(&main);
+    else if (window == "picture")
+        other = std::make_unique<PictureWindow>(&main);
+    else if (window == "help")
+        other = std::make_unique<HelpWindow>(&main);
+    else if (window == "about")
+        other = std::make_unique<AboutWindow>(&main);
+    else if (window == "busy")
+        other = std::make_unique<BusyWindow>(&main);
+    QObject *owner = other ? static_cast<QObject *>(other.get()) : &main;
+    const QList<QObject *> found = owner->findChildren<QObject *>(name);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    QVERIFY2(found.first()->inherits(qPrintable(className)), found.first()->metaObject()->className());
+    if (!other)
+        QCOMPARE(main.menuBar()->objectName(), QStringLiteral("dxBarManager1Bar1"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,7 +1,8 @@
 #include "core/exportfolder.h"
+#include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/uidoubles.h"
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,15 +25,15 @@ private slots:
 void TestStartup::firstStart()
 {
     UiTestEnvironment env;
-    TForm1 form;
+    MainWindow form;
     QCOMPARE(form.windowTitle(), QString("iosTalvoro 121107"));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(form.Timer1->isActive());
-    QCOMPARE(form.Timer1->interval(), 500);
-    QVERIFY(form.CheckBox2->isChecked());
-    QVERIFY(form.cxButtonEdit1->text().isEmpty());
-    QCOMPARE(form.ComboBox3->count(), 0);
+    QVERIFY(child<QTimer>(form, "Timer1")->isActive());
+    QCOMPARE(child<QTimer>(form, "Timer1")->interval(), 500);
+    QVERIFY(child<QCheckBox>(form, "CheckBox2")->isChecked());
+    QVERIFY(child<QLineEdit>(form, "cxButtonEdit1")->text().isEmpty());
+    QCOMPARE(child<QComboBox>(form, "ComboBox3")->count(), 0);
     // Start-up alone writes nothing.
     QVERIFY(!QFile::exists(env.settingsPath()));
     form.close();
@@ -55,10 +56,10 @@ void TestStartup::helpTimerFollowsShowHelp()
     QFETCH(bool, armed);
     UiTestEnvironment env;
     WriteBytes(env.settingsPath(), "[Global]\nShowHelp=" + value + "\n");
-    TForm1 form;
+    MainWindow form;
     form.show();
-    QCOMPARE(form.Timer1->isActive(), armed);
-    form.Timer1->stop();
+    QCOMPARE(child<QTimer>(form, "Timer1")->isActive(), armed);
+    child<QTimer>(form, "Timer1")->stop();
 }
 
 void TestStartup::restore_data()
@@ -90,12 +91,12 @@ void TestStartup::restore()
     const QString path = pathKind == 1 ? fx.root() + "/gone" : fx.root();
     WriteBytes(env.settingsPath(),
                QString("[Global]\nShowHelp=1\nRemember=%1\n[Dirver]\nPath=%2\n").arg(remember, path).toUtf8());
-    TForm1 form;
+    MainWindow form;
     form.show();
-    QCOMPARE(form.CheckBox2->isChecked(), checked);
-    QCOMPARE(form.cxButtonEdit1->text(), restored ? path : QString());
-    QCOMPARE(form.ComboBox3->count(), accounts);
-    QCOMPARE(form.ComboBox3->currentIndex(), accounts ? 0 : -1);
+    QCOMPARE(child<QCheckBox>(form, "CheckBox2")->isChecked(), checked);
+    QCOMPARE(child<QLineEdit>(form, "cxButtonEdit1")->text(), restored ? path : QString());
+    QCOMPARE(child<QComboBox>(form, "ComboBox3")->count(), accounts);
+    QCOMPARE(child<QComboBox>(form, "ComboBox3")->currentIndex(), accounts ? 0 : -1);
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,5 +1,6 @@
 #include "core/messagestore.h"
 #include "core/sqlite.h"
+#include "support/widgetlookup.h"
 #include "support/formharness.h"
 #include "ui/gridroles.h"
 #include "ui/querygridmodel.h"
@@ -30,8 +31,8 @@ class StateAtBox : public RecordingMessageBoxes
 public:
     void show(QWidget *parent, const QString &text, const QString &caption, BoxIcon icon) override
     {
-        mainEnabled = Form1 && Form1->isEnabled();
-        busyVisible = Form7 && Form7->isVisible();
+        mainEnabled = g_mainWindow && g_mainWindow->isEnabled();
+        busyVisible = g_busyWindow && g_busyWindow->isVisible();
         RecordingMessageBoxes::show(parent, text, caption, icon);
     }
     bool mainEnabled = false;
@@ -78,53 +79,51 @@ private slots:
 void TestStore::dataSources()
 {
     FormHarness h;
-    TForm1 &f = h.makeForm();
-    QCOMPARE(f.DS1->objectName(), QString("DS1"));
-    QCOMPARE(f.DS2->objectName(), QString("DS2"));
-    QCOMPARE(f.cxGridDBTableView1->model(), f.DS1);
-    QCOMPARE(f.cxGridDBTableView2->model(), f.DS2);
-    QCOMPARE(f.DS1->query(), f.UniQ1);
-    QCOMPARE(f.DS2->query(), f.UniQ2);
+    MainWindow &f = h.makeForm();
+    QCOMPARE(child<QTableView>(f, "cxGridDBTableView1")->model(), f.messageModel());
+    QCOMPARE(child<QTableView>(f, "cxGridDBTableView2")->model(), f.contactModel());
+    QCOMPARE(f.messageModel()->query(), f.conversationQuery());
+    QCOMPARE(f.contactModel()->query(), f.contactQuery());
     QStringList captions, fields;
-    for (int c = 0; c < f.DS1->columnCount(); ++c) {
-        captions << f.DS1->headerData(c, Qt::Horizontal).toString();
-        fields << f.DS1->columns()[c].field;
+    for (int c = 0; c < f.messageModel()->columnCount(); ++c) {
+        captions << f.messageModel()->headerData(c, Qt::Horizontal).toString();
+        fields << f.messageModel()->columns()[c].field;
     }
     QCOMPARE(captions, QStringList({"类型", "", "内容", "发送时间", ""}));
     QCOMPARE(fields, QStringList({"type0", "des0", "mes0", "time0", "MesSvrID"}));
-    QCOMPARE(f.DS2->headerData(0, Qt::Horizontal).toString(), QString("好友名"));
-    QCOMPARE(f.DS2->headerData(1, Qt::Horizontal).toString(), QString("最后聊天"));
-    QCOMPARE(f.DS2->columns()[0].field, QString("NickName0"));
-    QCOMPARE(f.DS2->columns()[1].field, QString("ltime0"));
-    QVERIFY(!f.UniC1->isOpen());
-    QCOMPARE(f.DS1->rowCount(), 0);
-    QCOMPARE(f.DS2->rowCount(), 0);
+    QCOMPARE(f.contactModel()->headerData(0, Qt::Horizontal).toString(), QString("好友名"));
+    QCOMPARE(f.contactModel()->headerData(1, Qt::Horizontal).toString(), QString("最后聊天"));
+    QCOMPARE(f.contactModel()->columns()[0].field, QString("NickName0"));
+    QCOMPARE(f.contactModel()->columns()[1].field, QString("ltime0"));
+    QVERIFY(!f.store()->isOpen());
+    QCOMPARE(f.messageModel()->rowCount(), 0);
+    QCOMPARE(f.contactModel()->rowCount(), 0);
 }
 
 void TestStore::noAccount()
 {
     FormHarness h;
     fillContacts(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     // No export folder chosen.
-    f.BitBtn5->click();
+    child<QPushButton>(f, "BitBtn5")->click();
     QCOMPARE(h.env.boxes.boxes.size(), 1);
     QCOMPARE(h.env.boxes.boxes[0].text, QString("请选择正确的微信文件夹"));
     QCOMPARE(h.env.boxes.boxes[0].caption, QString("警告"));
     QCOMPARE(h.env.boxes.boxes[0].icon, BoxIcon::Warning);
-    QVERIFY(f.AccountDir.isEmpty());
+    QVERIFY(f.accountDir().isEmpty());
 
     // With a store open, it stays open and its list stays shown.
     h.read();
-    QVERIFY(f.UniC1->isOpen());
-    const QString accountDir = f.AccountDir;
-    f.ComboBox3->clear();
-    f.BitBtn5->click();
+    QVERIFY(f.store()->isOpen());
+    const QString accountDir = f.accountDir();
+    child<QComboBox>(f, "ComboBox3")->clear();
+    child<QPushButton>(f, "BitBtn5")->click();
     QCOMPARE(h.env.boxes.boxes.size(), 2);
     QCOMPARE(h.env.boxes.boxes[1].text, QString("请选择正确的微信文件夹"));
-    QVERIFY(f.UniC1->isOpen());
-    QCOMPARE(f.AccountDir, accountDir);
-    QCOMPARE(f.DS2->rowCount(), 6);
+    QVERIFY(f.store()->isOpen());
+    QCOMPARE(f.accountDir(), accountDir);
+    QCOMPARE(f.contactModel()->rowCount(), 6);
 }
 
 void TestStore::missingStoreFile()
@@ -133,22 +132,22 @@ void TestStore::missingStoreFile()
     fillContacts(*h.store);
     const QString second = h.folder.addAccount("fedcba9876543210fedcba9876543210");
     QDir().mkpath(second + "DB/MM.sqlite");   // a folder of that name does not count
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    QVERIFY(f.UniC1->isOpen());
-    QVERIFY(f.BitBtn6->isEnabled());
-    f.ComboBox3->setCurrentIndex(f.ComboBox3->findText("fedcba9876543210fedcba9876543210"));
-    f.BitBtn5->click();
+    QVERIFY(f.store()->isOpen());
+    QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
+    child<QComboBox>(f, "ComboBox3")->setCurrentIndex(child<QComboBox>(f, "ComboBox3")->findText("fedcba9876543210fedcba9876543210"));
+    child<QPushButton>(f, "BitBtn5")->click();
     QCOMPARE(h.env.boxes.boxes.size(), 1);
     QCOMPARE(h.env.boxes.boxes[0].text, QString("数据文件不存在！请重新导出！"));
     QCOMPARE(h.env.boxes.boxes[0].caption, QString("警告"));
-    QVERIFY(!f.UniC1->isOpen());
-    QCOMPARE(f.DS2->rowCount(), 0);
-    QCOMPARE(f.DS1->rowCount(), 0);
-    QCOMPARE(f.AccountDir, second);
+    QVERIFY(!f.store()->isOpen());
+    QCOMPARE(f.contactModel()->rowCount(), 0);
+    QCOMPARE(f.messageModel()->rowCount(), 0);
+    QCOMPARE(f.accountDir(), second);
     // The buttons keep the state they had.
-    QVERIFY(f.BitBtn6->isEnabled());
-    QVERIFY(f.cxButton2->isEnabled());
+    QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
+    QVERIFY(child<QPushButton>(f, "cxButton2")->isEnabled());
 }
 
 void TestStore::notADatabase()
@@ -156,20 +155,20 @@ void TestStore::notADatabase()
     FormHarness h;
     h.store->close();
     QVERIFY(WriteBytes(h.storePath(), QByteArray(8192, '\x5a')));
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.chooseFolder();
-    f.BitBtn5->click();
+    child<QPushButton>(f, "BitBtn5")->click();
     QCOMPARE(h.env.boxes.boxes.size(), 1);
     const RecordedBox box = h.env.boxes.boxes[0];
     QVERIFY2(box.text.startsWith(QString("以下为错误信息，您可以发给作者\r")), qPrintable(box.text));
     QVERIFY2(box.text.mid(16).contains("not a database"), qPrintable(box.text));
     QCOMPARE(box.caption, QString("错误"));
     QCOMPARE(box.icon, BoxIcon::Error);
-    QVERIFY(!f.UniC1->isOpen());
-    QVERIFY(!f.BitBtn6->isEnabled());
-    QVERIFY(!f.cxButton2->isEnabled());
-    QCOMPARE(f.AccountDir, h.account);
-    QCOMPARE(f.DS2->rowCount(), 0);
+    QVERIFY(!f.store()->isOpen());
+    QVERIFY(!child<QPushButton>(f, "BitBtn6")->isEnabled());
+    QVERIFY(!child<QPushButton>(f, "cxButton2")->isEnabled());
+    QCOMPARE(f.accountDir(), h.account);
+    QCOMPARE(f.contactModel()->rowCount(), 0);
 }
 
 void TestStore::firstRead()
@@ -177,7 +176,7 @@ void TestStore::firstRead()
     FormHarness h;
     fillContacts(*h.store);
     const QString before = DumpStore(h.storePath(), "Last0ChatT");
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     BusyWatcher watcher(h.busy.get(), &f);
     h.store->close();
     h.chooseFolder();
@@ -188,7 +187,7 @@ void TestStore::firstRead()
         mainEnabledDuringWork = f.isEnabled();
         busyVisibleDuringWork = h.busy->isVisible();
     });
-    f.BitBtn5->click();
+    child<QPushButton>(f, "BitBtn5")->click();
     QVERIFY(h.env.boxes.boxes.isEmpty());
     QCOMPARE(watcher.shows, 1);
     QVERIFY(!watcher.mainEnabledAtShow);
@@ -199,19 +198,19 @@ void TestStore::firstRead()
     QVERIFY(busyVisibleDuringWork);
     QVERIFY(f.isEnabled());
     QVERIFY(!h.busy->isVisible());
-    QVERIFY(f.BitBtn6->isEnabled());
-    QVERIFY(f.cxButton2->isEnabled());
+    QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
+    QVERIFY(child<QPushButton>(f, "cxButton2")->isEnabled());
 
     // Newest first, no time last; remark unless blank; every contact listed.
-    const QStringList names = column(f.DS2, 0);
+    const QStringList names = column(f.contactModel(), 0);
     QCOMPARE(names.mid(0, 4), QStringList({"昵称2", "公众号𠀀", "备注名", "昵称4"}));
     QCOMPARE(QSet<QString>(names.begin() + 4, names.end()), QSet<QString>({"昵称3", "空"}));
-    QCOMPARE(column(f.DS2, 1), QStringList({"2012-11-05 07:20:00", "2012-11-04 17:26:40", "2012-11-04 03:33:20",
+    QCOMPARE(column(f.contactModel(), 1), QStringList({"2012-11-05 07:20:00", "2012-11-04 17:26:40", "2012-11-04 03:33:20",
                                             "2012-10-23 13:46:40", "文件没有记录！", "文件没有记录！"}));
     // The first contact is current.
-    QCOMPARE(f.UniQ2->currentRow(), 0);
-    QCOMPARE(f.cxGridDBTableView2->currentIndex().row(), 0);
-    QCOMPARE(f.UniQ2->textByName("UsrName"), QString("wxid_blank"));
+    QCOMPARE(f.contactQuery()->currentRow(), 0);
+    QCOMPARE(child<QTableView>(f, "cxGridDBTableView2")->currentIndex().row(), 0);
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), QString("wxid_blank"));
 
     // Only the cached column changed.
     QCOMPARE(DumpStore(h.storePath(), "Last0ChatT"), before);
@@ -222,34 +221,34 @@ void TestStore::secondRead()
 {
     FormHarness h;
     fillContacts(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    const QStringList order = column(f.DS2, 0);
+    const QStringList order = column(f.contactModel(), 0);
     const QByteArray bytes = fileBytes(h.storePath());
     QVERIFY(!bytes.isEmpty());
 
     // Read button again: no busy window, the same list, the store untouched.
     BusyWatcher watcher(h.busy.get(), &f);
-    f.BitBtn5->click();
+    child<QPushButton>(f, "BitBtn5")->click();
     QCOMPARE(watcher.shows, 0);
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(column(f.DS2, 0), order);
+    QCOMPARE(column(f.contactModel(), 0), order);
     QCOMPARE(fileBytes(h.storePath()), bytes);
 
     // A new run of the program reads the cached times as well.
-    TForm1 other;
-    TForm7 otherBusy(&other);
+    MainWindow other;
+    BusyWindow otherBusy(&other);
     BusyWatcher watcher2(&otherBusy, &other);
-    TForm7 *savedBusy = Form7;
-    Form7 = &otherBusy;
-    other.cxButtonEdit1->setText(h.folder.root());
-    other.ComboBox3->addItems(ListAccountFolders(h.folder.root()));
-    other.BitBtn5->click();
-    Form7 = savedBusy;
+    BusyWindow *savedBusy = g_busyWindow;
+    g_busyWindow = &otherBusy;
+    child<QLineEdit>(other, "cxButtonEdit1")->setText(h.folder.root());
+    child<QComboBox>(other, "ComboBox3")->addItems(ListAccountFolders(h.folder.root()));
+    child<QPushButton>(other, "BitBtn5")->click();
+    g_busyWindow = savedBusy;
     QCOMPARE(watcher2.shows, 0);
-    QCOMPARE(column(other.DS2, 0), order);
-    other.FormClose();
-    f.FormClose();
+    QCOMPARE(column(other.contactModel(), 0), order);
+    other.shutDown();
+    f.shutDown();
     QCOMPARE(fileBytes(h.storePath()), bytes);
 }
 
@@ -257,61 +256,61 @@ void TestStore::refreshAfterNewMessages()
 {
     FormHarness h;
     fillContacts(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    QCOMPARE(column(f.DS2, 0).last(), QString("空"));
+    QCOMPARE(column(f.contactModel(), 0).last(), QString("空"));
     {
         FixtureStore more(h.storePath());
         more.addMessage("wxid_emptychat", 1400000000, QString("新消息"), 1, 1);
         more.addMessage("wxid_nullremark", 1390000000, QString("也新"), 1, 0);
     }
     // Until refreshed, the cached times stay.
-    f.BitBtn5->click();
-    QCOMPARE(column(f.DS2, 0).last(), QString("空"));
+    child<QPushButton>(f, "BitBtn5")->click();
+    QCOMPARE(column(f.contactModel(), 0).last(), QString("空"));
     BusyWatcher watcher(h.busy.get(), &f);
-    f.cxButton2->click();
+    child<QPushButton>(f, "cxButton2")->click();
     QCOMPARE(watcher.shows, 1);
     QVERIFY(h.env.boxes.boxes.isEmpty());
-    QCOMPARE(column(f.DS2, 0).mid(0, 3), QStringList({"空", "昵称4", "昵称2"}));
-    QCOMPARE(column(f.DS2, 1).mid(0, 2), QStringList({"2014-05-13 16:53:20", "2014-01-17 23:06:40"}));
+    QCOMPARE(column(f.contactModel(), 0).mid(0, 3), QStringList({"空", "昵称4", "昵称2"}));
+    QCOMPARE(column(f.contactModel(), 1).mid(0, 2), QStringList({"2014-05-13 16:53:20", "2014-01-17 23:06:40"}));
 }
 
 void TestStore::refreshOfStoreJustMet()
 {
     FormHarness h;
     fillContacts(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.chooseFolder();
     // As if the refresh were pressed right after opening a store never read before.
     h.store->close();
-    QVERIFY(f.UniC1->open(h.storePath()));
+    QVERIFY(f.store()->open(h.storePath()));
     BusyWatcher watcher(h.busy.get(), &f);
-    f.cxButton2Click();
+    f.refreshContacts();
     QCOMPARE(watcher.shows, 0);
-    QCOMPARE(f.DS2->rowCount(), 6);
-    QCOMPARE(column(f.DS2, 1), QStringList(6, "文件没有记录！"));
+    QCOMPARE(f.contactModel()->rowCount(), 6);
+    QCOMPARE(column(f.contactModel(), 1), QStringList(6, "文件没有记录！"));
 }
 
 void TestStore::emptyFriend()
 {
     FormHarness h;
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     BusyWatcher watcher(h.busy.get(), &f);
     h.read();
     QVERIFY(h.env.boxes.boxes.isEmpty());
     QCOMPARE(watcher.shows, 1);
     QVERIFY(!h.busy->isVisible());
     QVERIFY(f.isEnabled());
-    QVERIFY(f.UniQ2->isOpen());
-    QCOMPARE(f.DS2->rowCount(), 0);
-    QVERIFY(f.BitBtn6->isEnabled());
+    QVERIFY(f.contactQuery()->isOpen());
+    QCOMPARE(f.contactModel()->rowCount(), 0);
+    QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
 }
 
 void TestStore::storeWithoutFriend()
 {
     FormHarness h;
     h.store->exec("drop table Friend");
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     StateAtBox boxes;
     SetMessageBoxes(&boxes);
     h.read();
@@ -320,9 +319,9 @@ void TestStore::storeWithoutFriend()
     QCOMPARE(boxes.boxes[0].icon, BoxIcon::Error);
     QVERIFY(boxes.mainEnabled);
     QVERIFY(!boxes.busyVisible);
-    QVERIFY(!f.BitBtn6->isEnabled());
-    QVERIFY(!f.cxButton2->isEnabled());
-    QCOMPARE(f.DS2->rowCount(), 0);
+    QVERIFY(!child<QPushButton>(f, "BitBtn6")->isEnabled());
+    QVERIFY(!child<QPushButton>(f, "cxButton2")->isEnabled());
+    QCOMPARE(f.contactModel()->rowCount(), 0);
 }
 
 void TestStore::failureDuringComputation()
@@ -332,7 +331,7 @@ void TestStore::failureDuringComputation()
     h.store->addMessage("wxid_a", 1000, QString("a"), 1, 0);
     h.store->addContact("wxid_broken", QString("B"));
     h.store->exec(QString("create table %1 (Other integer)").arg(FixtureStore::chatTable("wxid_broken")));
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     BusyWatcher watcher(h.busy.get(), &f);
     StateAtBox boxes;
     SetMessageBoxes(&boxes);
@@ -343,25 +342,25 @@ void TestStore::failureDuringComputation()
     // The busy window was gone and the main window usable before the error showed.
     QVERIFY(boxes.mainEnabled);
     QVERIFY(!boxes.busyVisible);
-    QVERIFY(!f.BitBtn6->isEnabled());
+    QVERIFY(!child<QPushButton>(f, "BitBtn6")->isEnabled());
     QCOMPARE(StoreValue(h.storePath(), "select Last0ChatT from Friend where UsrName='wxid_a'"), QVariant(qint64(1000)));
     // A later read finds the column and shows the list with the times written so far.
-    f.BitBtn5->click();
+    child<QPushButton>(f, "BitBtn5")->click();
     QCOMPARE(boxes.boxes.size(), 1);
-    QCOMPARE(column(f.DS2, 0), QStringList({"A", "B"}));
-    QVERIFY(f.BitBtn6->isEnabled());
+    QCOMPARE(column(f.contactModel(), 0), QStringList({"A", "B"}));
+    QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
 }
 
 void TestStore::closingWindowClosesStore()
 {
     FormHarness h;
     fillContacts(*h.store);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    QCOMPARE(f.DS2->rowCount(), 6);
+    QCOMPARE(f.contactModel()->rowCount(), 6);
     f.close();
-    QVERIFY(!f.UniC1->isOpen());
-    QCOMPARE(f.DS2->rowCount(), 0);
+    QVERIFY(!f.store()->isOpen());
+    QCOMPARE(f.contactModel()->rowCount(), 0);
 }
 
 void TestStore::mergeRuns()
@@ -373,27 +372,27 @@ void TestStore::mergeRuns()
     const int des[] = {0, 1, 1, 1, 0, 0};
     for (int i = 0; i < 6; ++i)
         h.store->addMessage("wxid_a", 1000 + i, QString("m%1").arg(i), types[i], des[i], 500 + i / 2);
-    TForm1 &f = h.makeForm();
+    MainWindow &f = h.makeForm();
     h.read();
-    f.UniQ1->setSql(StoreSql::ConversationPrefix() + Md5Lower("wxid_a"));
-    f.UniQ1->open();
-    QCOMPARE(f.DS1->rowCount(), 6);
+    f.conversationQuery()->setSql(StoreSql::ConversationPrefix() + Md5Lower("wxid_a"));
+    f.conversationQuery()->open();
+    QCOMPARE(f.messageModel()->rowCount(), 6);
     const auto runs = [&](int col) {
         QStringList out;
         for (int r = 0; r < 6; ++r)
-            out << QString("%1/%2").arg(f.DS1->index(r, col).data(GridRole::MergeRunOffset).toInt())
-                       .arg(f.DS1->index(r, col).data(GridRole::MergeRunLength).toInt());
+            out << QString("%1/%2").arg(f.messageModel()->index(r, col).data(GridRole::MergeRunOffset).toInt())
+                       .arg(f.messageModel()->index(r, col).data(GridRole::MergeRunLength).toInt());
         return out;
     };
     QCOMPARE(runs(0), QStringList({"0/2", "1/2", "0/1", "0/3", "1/3", "2/3"}));
     QCOMPARE(runs(1), QStringList({"0/1", "0/3", "1/3", "2/3", "0/2", "1/2"}));
     QCOMPARE(runs(4), QStringList({"0/2", "1/2", "0/2", "1/2", "0/2", "1/2"}));
     // Columns that are not merged give no run.
-    QVERIFY(!f.DS1->index(0, 2).data(GridRole::MergeRunOffset).isValid());
-    QCOMPARE(column(f.DS1, 2).first(), QString("m0"));
-    QCOMPARE(column(f.DS1, 3).first(), QString("1970-01-01 00:16:40"));
-    QCOMPARE(f.MessageRowOfMesSvrID(501), 2);
-    QCOMPARE(f.MessageRowOfMesSvrID(999), -1);
+    QVERIFY(!f.messageModel()->index(0, 2).data(GridRole::MergeRunOffset).isValid());
+    QCOMPARE(column(f.messageModel(), 2).first(), QString("m0"));
+    QCOMPARE(column(f.messageModel(), 3).first(), QString("1970-01-01 00:16:40"));
+    QCOMPARE(f.messageRowOfServerId(501), 2);
+    QCOMPARE(f.messageRowOfServerId(999), -1);
 }
 
 QTEST_MAIN(TestStore)

@@ -1,13 +1,14 @@
 #include "core/exportfolder.h"
 #include "core/online/onlinestatus.h"
 #include "core/online/updateinfo.h"
+#include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/httpserver.h"
 #include "support/uidoubles.h"
-#include "ui/checkupdate.h"
+#include "ui/updatecheck.h"
 #include "ui/clickablelabel.h"
 #include "ui/onlineworker.h"
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -164,7 +165,7 @@ struct Window
     Window()
     {
         WriteBytes(env.settingsPath(), "[Global]\nShowHelp=1\n");
-        form.RequestQuit = [this] { ++quits; };
+        form.setQuitHandler([this] { ++quits; });
     }
     // Shows the window without starting a check of its own.
     void showQuietly()
@@ -177,14 +178,14 @@ struct Window
     }
     bool check(const QString &address)
     {
-        (new CheckUpDate(&form, address))->start();
+        (new UpdateCheck(&form, address))->start();
         return workersDone();
     }
-    bool stripShown() const { return form.Panelimg->isVisibleTo(const_cast<TForm1 *>(&form)); }
+    bool stripShown() const { return child<QWidget>(form, "Panelimg")->isVisibleTo(const_cast<MainWindow *>(&form)); }
     QString updateFile() const { return env.tempDir() + "UpDate.ini"; }
 
     UiTestEnvironment env;
-    TForm1 form;
+    MainWindow form;
     int quits = 0;
 };
 
@@ -421,15 +422,15 @@ void TestUpdateCheck::bannerDownloaded()
     QCOMPARE(UpdateStatus.get(), StatusDone);
     QVERIFY(QFile::exists(local));   // kept for later runs
     QVERIFY(w.stripShown());
-    QTRY_COMPARE(w.form.Panelimg->height(), 60);
-    QCOMPARE(w.form.Image6->cursor().shape(), Qt::PointingHandCursor);
+    QTRY_COMPARE(child<QWidget>(w.form, "Panelimg")->height(), 60);
+    QCOMPARE(child<ClickableLabel>(w.form, "Image6")->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(w.env.boxes.boxes.size(), 0);
 
     // The picture at its own size, from the top-left corner, clipped by the strip.
-    const QImage shown = w.form.Image6->pixmap().toImage();
-    QVERIFY(w.form.Image6->movie() == nullptr);
-    QVERIFY(w.form.Panel8->width() <= 295);
-    QVERIFY(w.form.Image6->height() <= 60);
+    const QImage shown = child<ClickableLabel>(w.form, "Image6")->pixmap().toImage();
+    QVERIFY(child<ClickableLabel>(w.form, "Image6")->movie() == nullptr);
+    QVERIFY(child<QWidget>(w.form, "Panel8")->width() <= 295);
+    QVERIFY(child<ClickableLabel>(w.form, "Image6")->height() <= 60);
     QVERIFY(near(shown.pixelColor(0, 0), Qt::blue));
     if (ext == "gif") {
         // Two frames, and the first one stays.
@@ -439,7 +440,7 @@ void TestUpdateCheck::bannerDownloaded()
     } else {
         QCOMPARE(shown.size(), QSize(400, 100));
         QVERIFY(near(shown.pixelColor(60, 60), Qt::red));
-        const QImage onScreen = w.form.Image6->grab().toImage();
+        const QImage onScreen = child<ClickableLabel>(w.form, "Image6")->grab().toImage();
         QVERIFY(near(onScreen.pixelColor(2, 2), Qt::blue));
         QVERIFY(near(onScreen.pixelColor(40, 2), Qt::red));
     }
@@ -463,7 +464,7 @@ void TestUpdateCheck::bannerFromCache()
     QCOMPARE(m_server.requests("/ad/cached.png"), 0);
     QCOMPARE(AdStatus.get(), StatusDone);
     QCOMPARE(UpdateStatus.get(), StatusDone);
-    QCOMPARE(w.form.Panelimg->maximumHeight(), 45);
+    QCOMPARE(child<QWidget>(w.form, "Panelimg")->maximumHeight(), 45);
     SetMessageBoxes(&w.env.boxes);
 }
 
@@ -547,12 +548,12 @@ void TestUpdateCheck::bannerSetUp()
     QCOMPARE(AdStatus.get(), adStatus == "~" ? local : adStatus);
     QCOMPARE(w.stripShown(), height != 0);
     if (height == -1) {
-        height = w.form.Panel8->height() - w.form.Panel3->minimumSizeHint().height();
+        height = child<QWidget>(w.form, "Panel8")->height() - child<QWidget>(w.form, "Panel3")->minimumSizeHint().height();
         QVERIFY2(height > 45, qPrintable(QString::number(height)));
     }
     if (height > 0) {
-        QTRY_COMPARE(w.form.Panelimg->height(), height);
-        QTRY_COMPARE(w.form.Panel3->height() + height, w.form.Panel8->height());
+        QTRY_COMPARE(child<QWidget>(w.form, "Panelimg")->height(), height);
+        QTRY_COMPARE(child<QWidget>(w.form, "Panel3")->height() + height, child<QWidget>(w.form, "Panel8")->height());
     }
     // The window keeps its size whatever the description asks for.
     QCOMPARE(w.form.size(), windowSize);
@@ -586,8 +587,8 @@ void TestUpdateCheck::bannerClick()
     w.showQuietly();
     QVERIFY(w.check(m_server.url("/wx/update/")));
     QVERIFY(w.stripShown());
-    QCOMPARE(w.form.Image6->cursor().shape(), hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QTest::mouseClick(w.form.Image6, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(child<ClickableLabel>(w.form, "Image6")->cursor().shape(), hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QTest::mouseClick(child<ClickableLabel>(w.form, "Image6"), Qt::LeftButton, {}, QPoint(5, 5));
     QStringList urls;
     for (const QUrl &u : w.env.urls.opened)
         urls << u.toString();
@@ -673,9 +674,9 @@ void TestUpdateCheck::windowGoneWhileWorkerWaits()
     }
     const int before = m_server.requests(held);
     UiTestEnvironment env;
-    auto *form = new TForm1;
-    form->RequestQuit = [] { QFAIL("quit requested"); };
-    (new CheckUpDate(form, m_server.url("/g/wx/update/")))->start();
+    auto *form = new MainWindow;
+    form->setQuitHandler([] { QFAIL("quit requested"); });
+    (new UpdateCheck(form, m_server.url("/g/wx/update/")))->start();
     QTRY_COMPARE(m_server.requests(held), before + 1);
     delete form;
     m_server.release(held);
@@ -734,7 +735,7 @@ int quitWhileStalled(const QString &how)
     server.stall("/wx/update/");
     SetUpdateAddress(server.url("/wx/update/"));
 
-    auto *form = new TForm1;
+    auto *form = new MainWindow;
     form->show();   // starts the check
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

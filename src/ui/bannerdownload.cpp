@@ -1,15 +1,15 @@
-#include "ui/checkadpic.h"
+#include "ui/bannerdownload.h"
 
 #include "core/online/download.h"
 #include "core/online/onlinestatus.h"
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
-CheckADpic::CheckADpic(TForm1 *form) : m_form(form)
+BannerDownload::BannerDownload(MainWindow *form) : m_form(form)
 {
     setObjectName(QStringLiteral("CheckADpic"));
 }
 
-void CheckADpic::run()
+void BannerDownload::run()
 {
     if (isInterruptionRequested())
         return;
@@ -20,11 +20,11 @@ void CheckADpic::run()
         return;
     }
     const QString upAD = AdStatus.get();
-    const QPointer<TForm1> form = m_form;
+    const QPointer<MainWindow> form = m_form;
     // The picture stays in the temporary folder either way: a later run shows it.
     handOver([form, upAD] {
         if (form)
-            form->ShowUpAD(upAD);
+            form->showBanner(upAD);
         return true;
     });
 }

@@ -11,42 +11,41 @@ class ScaledPicture;
 
 // The picture window: one message picture, fitted to the window, which can be
 // saved as a JPEG file.
-class TForm3 : public QDialog
+class PictureWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget *owner = nullptr);
-    ~TForm3() override;
+    explicit PictureWindow(QWidget *owner = nullptr);
+    ~PictureWindow() override;
 
-    // Loads a JPEG file into Image1; anything that is not a readable JPEG
-    // leaves Image1 empty. The file's bytes are kept for saving.
-    bool LoadPicture(const QString &path);
+    // Loads a JPEG file into m_picture; anything that is not a readable JPEG
+    // leaves m_picture empty. The file's bytes are kept for saving.
+    bool loadPicture(const QString &path);
     // The JPEG data shown (empty without a picture).
-    const QByteArray &PictureData() const { return m_jpeg; }
+    const QByteArray &pictureData() const { return m_jpeg; }
 
-    void FormClose();
-
-    ScaledPicture *Image1 = nullptr;
-    QFrame *Panel1 = nullptr;
-    QPushButton *BitBtn5 = nullptr;
-    QFrame *Panel2 = nullptr;
-    QPushButton *BitBtn2 = nullptr;
-    // What the save dialog shows; keeps the last chosen name.
-    SaveFileRequest SavePictureDialog1;
+    void forgetWindow();
 
 public slots:
-    void BitBtn2Click();
-    void BitBtn5Click();
-    void Image1Click();
+    void closeWindow();
+    void savePicture();
+    void closeFromPicture();
     // Every way of closing (the buttons, the picture, the close box, Esc) ends here.
     void done(int result) override;
 
 private:
+    ScaledPicture *m_picture = nullptr;
+    QFrame *m_saveStrip = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QFrame *m_closeStrip = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    // What the save dialog shows; keeps the last chosen name.
+    SaveFileRequest m_saveRequest;
     QByteArray m_jpeg;
 };
 
 // The picture window while it exists.
-extern TForm3 *Form3;
+extern PictureWindow *g_pictureWindow;
 
 // The name a picture is saved under: the chosen name with its extension (the
 // part of the file name after its last dot) replaced by ".jpg", or ".jpg"

@@ -1,5 +1,5 @@
 // The conversation of the current contact, the search strip and the profile.
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include "core/conversation.h"
 #include "core/exportfolder.h"
@@ -67,107 +67,107 @@ constexpr qsizetype kMemoLimit = 4096;
 
 } // namespace
 
-void TForm1::setupConversation()
+void MainWindow::setupConversation()
 {
-    cxGridDBTableView2->installEventFilter(new KeyReleaseFilter(this, [this] { cxGridDBTableView2KeyUp(); }));
-    m_conversationAside = new SqlQuery(UniC1, this);
+    m_contactView->installEventFilter(new KeyReleaseFilter(this, [this] { showCurrentContactAfterKey(); }));
+    m_conversationAside = new SqlQuery(m_store, this);
     m_conversationAside->setObjectName(QStringLiteral("ConversationAside"));
 }
 
-int TForm1::MessageRowOfMesSvrID(qint64 mesSvrId) const
+int MainWindow::messageRowOfServerId(qint64 mesSvrId) const
 {
-    return DS1->firstRowWithValue(QStringLiteral("MesSvrID"), mesSvrId);
+    return m_messageModel->firstRowWithValue(QStringLiteral("MesSvrID"), mesSvrId);
 }
 
-void TForm1::serh0()
+void MainWindow::loadConversation()
 {
-    rpic();
-    const ConversationStatement st = WholeConversation(Md5Lower(UniQ2->textByName(QStringLiteral("UsrName"))));
+    showProfile();
+    const ConversationStatement st = WholeConversation(Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName"))));
     // The same rows the statement would read again: shown from memory, with
     // the first row current as after a load.
     if (m_conversationAside->sql() == st.sql && m_conversationAside->params() == st.params
         && m_conversationAside->isCurrent()) {
         m_conversationAside->first();
-        UniQ1->swapResult(*m_conversationAside);
+        m_conversationQuery->swapResult(*m_conversationAside);
         m_conversationAside->close();
         m_showsWholeConversation = true;
-        setLabel(Label1, CountText(UniQ1->recordCount()));
+        setLabel(m_countLabel, CountText(m_conversationQuery->recordCount()));
         return;
     }
     // Another conversation, or the store changed: its memory goes before the
     // next load takes its own.
     m_conversationAside->close();
     openConversation(st);
-    m_showsWholeConversation = UniQ1->isOpen();
+    m_showsWholeConversation = m_conversationQuery->isOpen();
 }
 
-void TForm1::serh(const QString &strs, const QString &strs1, const QString &ords, const QString &tb)
+void MainWindow::loadSearchResult(const QString &directionFilter, const QString &typeFilter, const QString &order, const QString &userHash)
 {
     // Keep the whole conversation the search replaces, for the way back. A
     // search that replaces another search keeps what was kept before.
-    if (m_showsWholeConversation && UniQ1->isOpen()) {
+    if (m_showsWholeConversation && m_conversationQuery->isOpen()) {
         m_conversationAside->close();
-        UniQ1->swapResult(*m_conversationAside);
+        m_conversationQuery->swapResult(*m_conversationAside);
     }
     m_showsWholeConversation = false;
-    FilterActive = SearchIsFiltered(Edit1->text(), ComboBox1->currentIndex(), ComboBox2->currentIndex());
-    openConversation(SearchConversation(strs, strs1, ords, tb, Edit1->text()));
+    m_showsSearchResult = SearchIsFiltered(m_keywordEdit->text(), m_directionBox->currentIndex(), m_typeBox->currentIndex());
+    openConversation(SearchConversation(directionFilter, typeFilter, order, userHash, m_keywordEdit->text()));
 }
 
-void TForm1::openConversation(const ConversationStatement &st)
+void MainWindow::openConversation(const ConversationStatement &st)
 {
-    UniQ1->setSql(st.sql);
-    UniQ1->setParams(st.params);
+    m_conversationQuery->setSql(st.sql);
+    m_conversationQuery->setParams(st.params);
     try {
-        UniQ1->open();
+        m_conversationQuery->open();
     } catch (const AppError &) {
         // Above all a contact without a conversation table: the grid stays empty.
-        setLabel(Label1, CountText(0));
+        setLabel(m_countLabel, CountText(0));
         return;
     }
-    setLabel(Label1, CountText(UniQ1->recordCount()));
+    setLabel(m_countLabel, CountText(m_conversationQuery->recordCount()));
 }
 
-void TForm1::BitBtn6Click()
+void MainWindow::searchConversation()
 {
     RunHandler(this, [this] {
         SearchStrip strip;
-        strip.direction = ComboBox1->currentIndex();
-        strip.type = ComboBox2->currentIndex();
-        strip.keyword = Edit1->text();
-        strip.reversed = CheckBox1->isChecked();
+        strip.direction = m_directionBox->currentIndex();
+        strip.type = m_typeBox->currentIndex();
+        strip.keyword = m_keywordEdit->text();
+        strip.reversed = m_reverseBox->isChecked();
         const StripPieces pieces = PiecesOfStrip(strip);
         if (pieces.keyword != strip.keyword)
-            Edit1->clear();
-        const QString tb = Md5Lower(UniQ2->textByName(QStringLiteral("UsrName")));
-        serh(pieces.strs, pieces.strs1, pieces.ords, tb);
+            m_keywordEdit->clear();
+        const QString userHash = Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName")));
+        loadSearchResult(pieces.directionFilter, pieces.typeFilter, pieces.order, userHash);
     });
 }
 
-void TForm1::cxGridDBTableView2CellClick()
+void MainWindow::showCurrentContact()
 {
     // Before any store is read the list holds nothing to load.
-    if (!UniQ2->isOpen())
+    if (!m_contactQuery->isOpen())
         return;
-    RunHandler(this, [this] { serh0(); });
+    RunHandler(this, [this] { loadConversation(); });
 }
 
-void TForm1::cxGridDBTableView2KeyUp()
+void MainWindow::showCurrentContactAfterKey()
 {
-    if (!UniQ2->isOpen())
+    if (!m_contactQuery->isOpen())
         return;
-    RunHandler(this, [this] { serh0(); });
+    RunHandler(this, [this] { loadConversation(); });
 }
 
-void TForm1::rpic()
+void MainWindow::showProfile()
 {
     // 1. The default avatar shows until a picture is loaded.
-    Image1->clear();
-    const QString user = UniQ2->textByName(QStringLiteral("UsrName"));
+    m_avatar->clear();
+    const QString user = m_contactQuery->textByName(QStringLiteral("UsrName"));
     const QString hash = Md5Lower(user);
     // 2–3. The avatar is never read in place: a working copy in the temporary
     // folder, replaced on every showing, is loaded instead.
-    const QString avatar = AvatarPath(AccountDir, hash);
+    const QString avatar = AvatarPath(m_accountDir, hash);
     if (FileExists(avatar)) {
         const QString copy = AvatarCopyPath(hash);
         QFile::remove(copy);
@@ -180,26 +180,26 @@ void TForm1::rpic()
         reader.setScaledSize(QSize(65, 65));
         const QImage picture = reader.read();
         if (!picture.isNull())
-            Image1->setPixmap(QPixmap::fromImage(picture));
+            m_avatar->setPixmap(QPixmap::fromImage(picture));
         else
-            Image1->clear();
+            m_avatar->clear();
     }
     // 4. User name.
-    setLabel(Label3, shownPart(QStringLiteral("帐号：") + user, kLabelLimit));
+    setLabel(m_accountIdLabel, shownPart(QStringLiteral("帐号：") + user, kLabelLimit));
     // 5. Sex icon: 1 and 2 only; an empty or unreadable value counts as 0.
     bool ok = false;
-    qint64 sex = UniQ2->toInt64(UniQ2->currentRow(), UniQ2->fieldIndex(QStringLiteral("Sex")), &ok);
+    qint64 sex = m_contactQuery->toInt64(m_contactQuery->currentRow(), m_contactQuery->fieldIndex(QStringLiteral("Sex")), &ok);
     if (!ok)
         sex = 0;
-    Image01->setVisible(sex == 1);
-    Image02->setVisible(sex == 2);
+    m_maleIcon->setVisible(sex == 1);
+    m_femaleIcon->setVisible(sex == 2);
     // 6–7. The extended record; a store error here ends the caller's handler.
-    UniQ3->setSql(ProfileSql());
-    UniQ3->setParams({user});
-    UniQ3->open();
-    const QString r = UniQ3->recordCount() > 0 ? UniQ3->textByName(QStringLiteral("ConStrRes2")) : QString();
+    m_profileQuery->setSql(ProfileSql());
+    m_profileQuery->setParams({user});
+    m_profileQuery->open();
+    const QString r = m_profileQuery->recordCount() > 0 ? m_profileQuery->textByName(QStringLiteral("ConStrRes2")) : QString();
     // 8–9. Signature and region.
     const ProfileTexts texts = ProfileFromExtText(r);
-    cxMemo1->setPlainText(shownPart(texts.signature, kMemoLimit));
-    setLabel(Label2, shownPart(texts.region, kLabelLimit));
+    m_signatureBox->setPlainText(shownPart(texts.signature, kMemoLimit));
+    setLabel(m_regionLabel, shownPart(texts.region, kLabelLimit));
 }

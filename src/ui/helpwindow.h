@@ -10,27 +10,21 @@ class QShowEvent;
 
 // The help window: one picture explaining how to copy WeChat's Documents folder
 // from the phone and open it here, and the box that keeps it from opening at start.
-class TForm4 : public QDialog
+class HelpWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm4(QWidget *owner = nullptr);
-    ~TForm4() override;
+    explicit HelpWindow(QWidget *owner = nullptr);
+    ~HelpWindow() override;
 
-    void FormShow();
+    void restoreShowAtStart();
     // Stores the box's state in "Global"/"ShowHelp"; throws AppError when the
     // settings file cannot be written.
-    void FormClose();
-
-    QLabel *Image1 = nullptr;
-    QWidget *Panel1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QPushButton *cxButton1 = nullptr;
-    ClickableLabel *cxLabel1 = nullptr;
+    void storeShowAtStart();
 
 public slots:
-    void cxButton1Click();
-    void cxLabel1Click();
+    void closeWindow();
+    void openToolLink();
     // Every way of closing (the button, the close box, Esc) ends here.
     void done(int result) override;
 
@@ -38,11 +32,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QLabel *m_picture = nullptr;
+    QWidget *m_buttonStrip = nullptr;
+    QCheckBox *m_skipAtStartBox = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    ClickableLabel *m_toolLink = nullptr;
     bool m_closed = false;
 };
 
 // The help window while it exists.
-extern TForm4 *Form4;
+extern HelpWindow *g_helpWindow;
 
 // Brings the help window to the front, or creates it over the main window and
 // shows it modally; returns when it has closed.

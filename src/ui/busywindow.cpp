@@ -1,4 +1,4 @@
-#include "ui/tform7.h"
+#include "ui/busywindow.h"
 
 #include <QFont>
 #include <QImage>
@@ -8,7 +8,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-TForm7 *Form7 = nullptr;
+BusyWindow *g_busyWindow = nullptr;
 
 namespace {
 
@@ -123,62 +123,62 @@ void BusyShape::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- window
 
-TForm7::TForm7(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
+BusyWindow::BusyWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Form7"));
     setFixedSize(382, 105);
     setFont(tahoma(false));
     setAutoFillBackground(true);
 
-    Shape1 = new BusyShape(this);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
-    Shape1->setGeometry(0, 0, 382, 105);
+    m_face = new BusyShape(this);
+    m_face->setObjectName(QStringLiteral("Shape1"));
+    m_face->setGeometry(0, 0, 382, 105);
 
-    cxLabel1 = new QLabel(this);
-    cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
-    cxLabel1->setFont(tahoma(true));
-    cxLabel1->setAttribute(Qt::WA_TranslucentBackground);
-    QPalette pal = cxLabel1->palette();
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("cxLabel1"));
+    m_message->setFont(tahoma(true));
+    m_message->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette pal = m_message->palette();
     // The same blue in every state: the window is shown while its owner is disabled.
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         pal.setColor(group, QPalette::WindowText, OutlineBlue);
-    cxLabel1->setPalette(pal);
-    cxLabel1->move(115, 33);
+    m_message->setPalette(pal);
+    m_message->move(115, 33);
 
-    Image1 = new StripeStrip(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->move(83, 56);
+    m_stripes = new StripeStrip(this);
+    m_stripes->setObjectName(QStringLiteral("Image1"));
+    m_stripes->move(83, 56);
 }
 
-void TForm7::FormShow()
+void BusyWindow::placeOverOwner()
 {
-    Image1->setAnimationSpeed(600);
-    Image1->setAnimate(true);
+    m_stripes->setAnimationSpeed(600);
+    m_stripes->setAnimate(true);
 }
 
-void TForm7::showEvent(QShowEvent *event)
+void BusyWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    placeOverOwner();
 }
 
-void TForm7::hideEvent(QHideEvent *event)
+void BusyWindow::hideEvent(QHideEvent *event)
 {
-    Image1->setAnimate(false);
+    m_stripes->setAnimate(false);
     QWidget::hideEvent(event);
 }
 
 // ---------------------------------------------------------------- guard
 
-BusyWindowGuard::BusyWindowGuard(QWidget *mainWindow, TForm7 *busy, const QString &text, int labelLeft)
+BusyWindowGuard::BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QString &text, int labelLeft)
     : m_main(mainWindow), m_busy(busy)
 {
     if (m_main)
         m_main->setEnabled(false);
     if (m_busy) {
-        m_busy->cxLabel1->setText(text);
-        m_busy->cxLabel1->adjustSize();
-        m_busy->cxLabel1->move(labelLeft, m_busy->cxLabel1->y());
+        m_busy->m_message->setText(text);
+        m_busy->m_message->adjustSize();
+        m_busy->m_message->move(labelLeft, m_busy->m_message->y());
         if (m_main) {
             // Centred on the main window wherever it is now.
             const QPoint centre = m_main->mapToGlobal(m_main->rect().center());

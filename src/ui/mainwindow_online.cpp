@@ -1,12 +1,12 @@
 // The update check and the banner.
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include "core/apperror.h"
 #include "core/exportfolder.h"
 #include "core/online/onlinestatus.h"
 #include "core/online/updateinfo.h"
-#include "ui/checkadpic.h"
-#include "ui/checkupdate.h"
+#include "ui/bannerdownload.h"
+#include "ui/updatecheck.h"
 #include "ui/clickablelabel.h"
 #include "ui/handlerguard.h"
 #include "ui/seams.h"
@@ -35,31 +35,31 @@ QByteArray bannerFormat(const QString &fileName)
 
 } // namespace
 
-void TForm1::StartUpdateCheck()
+void MainWindow::startUpdateCheck()
 {
     if (UpdateStatus.get() == StatusDone)
         return;
-    (new CheckUpDate(this))->start();
+    (new UpdateCheck(this))->start();
 }
 
-void TForm1::ShowUpDate(QString UpFile)
+void MainWindow::applyUpdateInfo(QString descriptionFile)
 {
     try {
-        const UpdateInfo info = ReadUpdateInfo(UpFile);
+        const UpdateInfo info = ReadUpdateInfo(descriptionFile);
         AdPicUrl.set(info.adpic);
         AdUrl.set(info.adurl);
         AdHeight.set(info.adheight);
 
         if (info.adurl.size() > 5)
-            Image6->setCursor(Qt::PointingHandCursor);
+            m_banner->setCursor(Qt::PointingHandCursor);
 
         if (info.adpic.size() > 5) {
             AdPicFile.set(TempDir() + BannerFileName(info.adpic));
             // A picture kept from an earlier run is shown without a download.
             if (FileExists(AdPicFile.get()))
-                ShowUpAD(AdPicFile.get());
+                showBanner(AdPicFile.get());
             else if (AdStatus.get() != StatusDone)
-                (new CheckADpic(this))->start();
+                (new BannerDownload(this))->start();
         }
 
         if (IsNewerVersion(info)) {
@@ -67,8 +67,8 @@ void TForm1::ShowUpDate(QString UpFile)
             if (info.upUrl.size() > 2)
                 OpenWebPage(info.upUrl);   // web addresses only; anything else is ignored
             if (info.Quit == QLatin1String("yes")) {
-                if (RequestQuit)
-                    RequestQuit();
+                if (m_requestQuit)
+                    m_requestQuit();
                 else
                     QCoreApplication::exit(0);
             }
@@ -77,17 +77,17 @@ void TForm1::ShowUpDate(QString UpFile)
         // A description that cannot be used is dropped without a word.
     }
     UpdateStatus.set(StatusDone);
-    QFile::remove(UpFile);
+    QFile::remove(descriptionFile);
 }
 
-void TForm1::ShowUpAD(QString UpAD)
+void MainWindow::showBanner(QString pictureFile)
 {
-    if (!FileExists(UpAD))
+    if (!FileExists(pictureFile))
         return;
-    const QByteArray format = bannerFormat(UpAD);
+    const QByteArray format = bannerFormat(pictureFile);
     if (format.isEmpty())
-        throw AppError(QStringLiteral("Unknown picture file extension: %1").arg(UpAD));
-    QImageReader reader(UpAD, format);
+        throw AppError(QStringLiteral("Unknown picture file extension: %1").arg(pictureFile));
+    QImageReader reader(pictureFile, format);
     reader.setAutoDetectImageFormat(false);
     // A banner is a strip a few dozen pixels high: a picture that would decode
     // to more than this (a small file can describe a huge one) is refused.
@@ -95,26 +95,26 @@ void TForm1::ShowUpAD(QString UpAD)
     // One frame only: an animated GIF stays still.
     const QImage image = reader.read();
     if (image.isNull())
-        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(UpAD, reader.errorString()));
+        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(pictureFile, reader.errorString()));
 
     // Drawn at its own size from the top-left corner and clipped by the strip,
     // so the picture must not make the strip (or the column) any larger.
-    Image6->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    Image6->setMinimumSize(0, 0);
-    Image6->setScaledContents(false);
-    Image6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image6->setPixmap(QPixmap::fromImage(image));
+    m_banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_banner->setMinimumSize(0, 0);
+    m_banner->setScaledContents(false);
+    m_banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_banner->setPixmap(QPixmap::fromImage(image));
 
-    const int height = BannerStripHeight(AdHeight.get());
+    const int height = bannerStripHeight(AdHeight.get());
     if (height > 0) {
         // A height of zero or less would be no strip at all: it stays hidden.
-        Panelimg->setFixedHeight(height);
-        Panelimg->show();
+        m_bannerStrip->setFixedHeight(height);
+        m_bannerStrip->show();
     }
     AdStatus.set(StatusDone);
 }
 
-int TForm1::BannerStripHeight(int wanted)
+int MainWindow::bannerStripHeight(int wanted)
 {
     if (wanted <= 0)
         return wanted;
@@ -123,13 +123,13 @@ int TForm1::BannerStripHeight(int wanted)
     // 100000 pixels tall). The strip takes at most what the column has beside
     // the profile and the contact list's smallest size, measured at the
     // window's present size (laid out now if it has not been shown yet).
-    if (QLayout *l = layout())
+    for (QLayout *l : {layout(), centralWidget()->layout()})
         l->activate();
-    const int room = Panel8->height() - Panel3->minimumSizeHint().height();
+    const int room = m_leftColumn->height() - m_contactPane->minimumSizeHint().height();
     return std::min(wanted, std::max(room, 0));
 }
 
-void TForm1::Image6Click()
+void MainWindow::openBannerLink()
 {
     RunHandler(this, [this] {
         const QString url = AdUrl.get();

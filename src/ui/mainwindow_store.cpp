@@ -1,5 +1,5 @@
 // Opening the account's store and building the contact list.
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include "core/contactlist.h"
 #include "core/exportfolder.h"
@@ -9,7 +9,7 @@
 #include "ui/handlerguard.h"
 #include "ui/querygridmodel.h"
 #include "ui/seams.h"
-#include "ui/tform7.h"
+#include "ui/busywindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,13 +19,6 @@
 #include <QTableView>
 
 namespace {
-
-SqlQuery *makeQuery(SqlConnection *connection, QObject *owner, const char *name)
-{
-    auto *q = new SqlQuery(connection, owner);
-    q->setObjectName(QLatin1String(name));
-    return q;
-}
 
 // Keeps the view's current row and the query's current row the same: a click or
 // a key moves the query, and a query that opens or moves moves the view.
@@ -49,95 +42,92 @@ void bindCurrentRow(QTableView *view, QueryGridModel *model)
 
 } // namespace
 
-void TForm1::setupDataSources()
+void MainWindow::setupDataSources()
 {
-    UniC1 = new SqlConnection(this);
-    UniC1->setObjectName(QStringLiteral("UniC1"));
-    UniQ1 = makeQuery(UniC1, this, "UniQ1");
-    UniQ2 = makeQuery(UniC1, this, "UniQ2");
-    UniQ3 = makeQuery(UniC1, this, "UniQ3");
+    m_store = new SqlConnection(this);
+    m_conversationQuery = new SqlQuery(m_store, this);
+    m_contactQuery = new SqlQuery(m_store, this);
+    m_profileQuery = new SqlQuery(m_store, this);
     // Only the first row of the profile query is ever read.
-    UniQ3->setFetchLimit(1);
-    JQ1 = makeQuery(UniC1, this, "JQ1");
-    JQ2 = makeQuery(UniC1, this, "JQ2");
+    m_profileQuery->setFetchLimit(1);
+    m_schemaQuery = new SqlQuery(m_store, this);
+    m_contactNamesQuery = new SqlQuery(m_store, this);
 
     QList<GridColumn> messageColumns;
     for (const MessageColumn &column : MessageColumns())
         messageColumns.append({column.field, column.caption, column.merged});
-    DS1 = new QueryGridModel(UniQ1, messageColumns, this);
-    DS1->setObjectName(QStringLiteral("DS1"));
-    DS2 = new QueryGridModel(UniQ2,
-                             {{QStringLiteral("NickName0"), QStringLiteral("好友名"), false},
-                              {QStringLiteral("ltime0"), QStringLiteral("最后聊天"), false}},
-                             this);
-    DS2->setObjectName(QStringLiteral("DS2"));
+    m_messageModel = new QueryGridModel(m_conversationQuery, messageColumns, this);
+    m_contactModel = new QueryGridModel(m_contactQuery,
+                                        {{QStringLiteral("NickName0"), QStringLiteral("好友名"), false},
+                                         {QStringLiteral("ltime0"), QStringLiteral("最后聊天"), false}},
+                                        this);
 
-    cxGridDBTableView1->setModel(DS1);
-    cxGridDBTableView2->setModel(DS2);
-    bindCurrentRow(cxGridDBTableView1, DS1);
-    bindCurrentRow(cxGridDBTableView2, DS2);
+    m_messageView->setModel(m_messageModel);
+    m_contactView->setModel(m_contactModel);
+    bindCurrentRow(m_messageView, m_messageModel);
+    bindCurrentRow(m_contactView, m_contactModel);
     setupConversation();
 }
 
-bool TForm1::existstable(const QString &tablename)
+bool MainWindow::tableExists(const QString &tableName)
 {
-    return ::existstable(*JQ1, tablename);
+    return ::tableExists(*m_schemaQuery, tableName);
 }
 
-QString TForm1::QDBstr(const QString &str)
+QString MainWindow::queryText(const QString &sql)
 {
-    return ::QDBstr(*JQ1, str);
+    return ::queryText(*m_schemaQuery, sql);
 }
 
-void TForm1::BitBtn5Click()
+void MainWindow::readAccount()
 {
     RunHandler(this, [this] {
-        if (ComboBox3->count() == 0) {
+        if (m_accountBox->count() == 0) {
             ShowWarning(this, QStringLiteral("请选择正确的微信文件夹"));
             return;
         }
-        AccountDir = MakeAccountDir(cxButtonEdit1->text(), ComboBox3->currentText());
-        UniC1->close();
-        const QString store = StorePath(AccountDir);
+        m_accountDir = MakeAccountDir(m_folderEdit->text(), m_accountBox->currentText());
+        m_store->close();
+        const QString store = StorePath(m_accountDir);
         if (!FileExists(store)) {
             ShowWarning(this, QStringLiteral("数据文件不存在！请重新导出！"));
             return;
         }
-        if (!UniC1->open(store)) {
-            ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + UniC1->errorText());
+        if (!m_store->open(store)) {
+            ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + m_store->errorText());
             return;
         }
-        LoadWXlist(false);
-        BitBtn6->setEnabled(true);
-        cxButton2->setEnabled(true);
+        loadContactList(false);
+        m_searchButton->setEnabled(true);
+        m_refreshButton->setEnabled(true);
     });
 }
 
-void TForm1::cxButton2Click()
+void MainWindow::refreshContacts()
 {
     // After a failed read the button keeps its state while no store is open:
     // there is nothing to refresh, as in the empty contact list.
-    if (!UniC1->isOpen())
+    if (!m_store->isOpen())
         return;
-    RunHandler(this, [this] { LoadWXlist(true); });
+    RunHandler(this, [this] { loadContactList(true); });
 }
 
-void TForm1::LoadWXlist(bool C)
+void MainWindow::loadContactList(bool refresh)
 {
     ContactListCallbacks callbacks;
     callbacks.runBusy = [this](const std::function<void()> &work) {
-        BusyWindowGuard busy(this, Form7, QStringLiteral("正在计算好友列表，请稍候..."), 97);
+        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在计算好友列表，请稍候..."), 97);
         work();
     };
     callbacks.yield = [] { QCoreApplication::processEvents(); };
-    PrepareContactTimes(*UniC1, *JQ1, *JQ2, C, callbacks);
+    PrepareContactTimes(*m_store, *m_schemaQuery, *m_contactNamesQuery, refresh, callbacks);
 
-    UniQ2->setSql(StoreSql::ContactList());
-    UniQ2->open();
-    serh0();
+    m_contactQuery->setSql(StoreSql::ContactList());
+    m_contactQuery->open();
+    loadConversation();
 }
 
-void TForm1::FormClose()
+void MainWindow::shutDown()
 {
-    UniC1->close();
+    m_store->close();
 }

@@ -6,26 +6,27 @@ class ClickableLabel;
 class QPlainTextEdit;
 
 // The about window: where to get support, and a link to the maker's site.
-class TForm5 : public QDialog
+class AboutWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm5(QWidget *owner = nullptr);
-    ~TForm5() override;
+    explicit AboutWindow(QWidget *owner = nullptr);
+    ~AboutWindow() override;
 
-    void FormClose();
-
-    QPlainTextEdit *Memo1 = nullptr;
-    ClickableLabel *cxLabel1 = nullptr;
+    void forgetWindow();
 
 public slots:
-    void cxLabel1Click();
+    void openSiteLink();
     // Every way of closing (the close box, Esc) ends here.
     void done(int result) override;
+
+private:
+    QPlainTextEdit *m_supportText = nullptr;
+    ClickableLabel *m_siteLink = nullptr;
 };
 
 // The about window while it exists.
-extern TForm5 *Form5;
+extern AboutWindow *g_aboutWindow;
 
 // Brings the about window to the front, or creates it over the main window and
 // shows it modally; returns when it has closed.

@@ -58,24 +58,27 @@ private:
 };
 
 // The busy window shown over the disabled main window during long work.
-class TForm7 : public QWidget
+class BusyWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm7(QWidget *owner = nullptr);
+    explicit BusyWindow(QWidget *owner = nullptr);
 
-    void FormShow();
-
-    BusyShape *Shape1 = nullptr;
-    QLabel *cxLabel1 = nullptr;
-    StripeStrip *Image1 = nullptr;
+    void placeOverOwner();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+
+private:
+    friend class BusyWindowGuard;
+
+    BusyShape *m_face = nullptr;
+    QLabel *m_message = nullptr;
+    StripeStrip *m_stripes = nullptr;
 };
 
-extern TForm7 *Form7;
+extern BusyWindow *g_busyWindow;
 
 // Runs long work behind the busy window: while it lives the main window takes
 // no input and the busy window shows centred on it with the given message; when
@@ -84,12 +87,12 @@ extern TForm7 *Form7;
 class BusyWindowGuard
 {
 public:
-    BusyWindowGuard(QWidget *mainWindow, TForm7 *busy, const QString &text, int labelLeft);
+    BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QString &text, int labelLeft);
     ~BusyWindowGuard();
     BusyWindowGuard(const BusyWindowGuard &) = delete;
     BusyWindowGuard &operator=(const BusyWindowGuard &) = delete;
 
 private:
     QWidget *m_main;
-    TForm7 *m_busy;
+    BusyWindow *m_busy;
 };

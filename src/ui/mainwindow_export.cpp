@@ -5,7 +5,7 @@
 #include "core/messagecolumns.h"
 #include "ui/handlerguard.h"
 #include "ui/seams.h"
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -56,10 +56,10 @@ public:
 
 } // namespace
 
-void TForm1::cxButton1Click()
+void MainWindow::exportMessages()
 {
     RunHandler(this, [&] {
-        QAbstractItemModel *model = cxGridDBTableView1->model();
+        QAbstractItemModel *model = m_messageView->model();
         // Every record is written, also those a lazy model has not loaded yet.
         while (model && model->canFetchMore(QModelIndex()))
             model->fetchMore(QModelIndex());
@@ -69,22 +69,22 @@ void TForm1::cxButton1Click()
         }
 
         SaveFileRequest request;
-        request.filter = SaveDialog1.filter;
-        request.filterIndex = SaveDialog1.filterIndex;
-        request.defaultExt = SaveDialog1.defaultExt;
-        request.fileName = SaveDialog1.fileName;
+        request.filter = m_saveDialog.filter;
+        request.filterIndex = m_saveDialog.filterIndex;
+        request.defaultExt = m_saveDialog.defaultExt;
+        request.fileName = m_saveDialog.fileName;
         request.overwritePrompt = true;
         if (!FileDialogs().saveFile(this, request))
             return;
-        SaveDialog1.fileName = request.fileName;
-        SaveDialog1.filterIndex = request.filterIndex;
+        m_saveDialog.fileName = request.fileName;
+        m_saveDialog.filterIndex = request.filterIndex;
 
         // The filter entry decides the format, whatever extension was typed.
         const bool html = request.filterIndex == 2;
-        SaveDialog1.defaultExt = html ? QStringLiteral(".htm") : QStringLiteral(".xls");
+        m_saveDialog.defaultExt = html ? QStringLiteral(".htm") : QStringLiteral(".xls");
         const QString target = ExportFileName(request.fileName, html ? QStringLiteral("html") : QStringLiteral("xls"));
 
-        const ViewRowSource source(cxGridDBTableView1);
+        const ViewRowSource source(m_messageView);
         // The direction and content columns carry the grid's colours into the file.
         ExportLayout layout;
         layout.directionColumn = source.exportedColumn(MessageItem::Direction);

@@ -1,20 +1,20 @@
-#include "ui/checkupdate.h"
+#include "ui/updatecheck.h"
 
 #include "core/exportfolder.h"
 #include "core/online/download.h"
 #include "core/online/onlinestatus.h"
 #include "core/online/updateinfo.h"
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include <QFile>
 
-CheckUpDate::CheckUpDate(TForm1 *form, QString address)
+UpdateCheck::UpdateCheck(MainWindow *form, QString address)
     : m_form(form), m_address(address.isEmpty() ? UpdateAddress() : std::move(address))
 {
     setObjectName(QStringLiteral("CheckUpDate"));
 }
 
-void CheckUpDate::run()
+void UpdateCheck::run()
 {
     if (isInterruptionRequested())
         return;
@@ -25,11 +25,11 @@ void CheckUpDate::run()
         return;
     }
     const QString upFile = UpdateStatus.get();
-    const QPointer<TForm1> form = m_form;
+    const QPointer<MainWindow> form = m_form;
     const bool shown = handOver([form, upFile] {
         if (!form)
             return false;
-        form->ShowUpDate(upFile);
+        form->applyUpdateInfo(upFile);
         return true;
     });
     if (!shown) {

@@ -1,10 +1,10 @@
 // The help and about windows as the main window opens them.
-#include "ui/tform1.h"
+#include "ui/mainwindow.h"
 
 #include "ui/handlerguard.h"
 #include "ui/shakesound.h"
-#include "ui/tform4.h"
-#include "ui/tform5.h"
+#include "ui/helpwindow.h"
+#include "ui/aboutwindow.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -29,18 +29,18 @@ void ShakeWindow(QWidget *window)
 
 } // namespace
 
-void TForm1::Timer1Timer()
+void MainWindow::showHelpAtStart()
 {
-    Timer1->stop();
+    m_helpTimer->stop();
     RunHandler(this, [this] { OpenHelpWindow(this); });
 }
 
-void TForm1::dxBarButton19Click()
+void MainWindow::showHelp()
 {
     RunHandler(this, [this] { OpenHelpWindow(this); });
 }
 
-void TForm1::dxBarButton20Click()
+void MainWindow::showAbout()
 {
     RunHandler(this, [this] {
         // A maximised or minimised window cannot be moved: back to normal first.

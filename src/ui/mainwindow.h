@@ -1,0 +1,246 @@
+#pragma once
+
+#include <QString>
+#include <QMainWindow>
+#include <functional>
+
+#include "ui/gridstyle.h"
+
+class ClickableLabel;
+struct ConversationStatement;
+class GridDelegate;
+class QModelIndex;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QueryGridModel;
+class SqlConnection;
+class SqlQuery;
+
+// The export's save dialog state: what the dialog shows next time.
+struct SaveDialogSettings
+{
+    QString defaultExt = QStringLiteral(".xls");
+    QString filter = QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm");
+    int filterIndex = 1;
+    QString fileName;
+};
+
+// The main window: the whole working surface of the viewer.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up and shutdown.
+    void startUp();
+    void shutDown();
+
+public slots:
+    // Folder chooser, remember box, copy link.
+    void browseForFolder();
+    void chooseFolder();
+    void storeRememberChoice();
+    void copyAccountCode();
+    // Opening a store and building the contact list.
+    void readAccount();
+    void refreshContacts();
+    // Conversation and search.
+    void searchConversation();
+    void showCurrentContact();
+    void showCurrentContactAfterKey();
+    // Message grid: detail windows and the context jump.
+    void openMessage();
+    void showMessageInContext();
+    // Export of the grid.
+    void exportMessages();
+    // Banner.
+    void openBannerLink();
+    // Help and about.
+    void showHelpAtStart();
+    void showHelp();
+    void showAbout();
+
+public:
+    // What tests and the benchmark runner read of the window's state.
+    QueryGridModel *messageModel() const { return m_messageModel; }
+    QueryGridModel *contactModel() const { return m_contactModel; }
+    SqlQuery *conversationQuery() const { return m_conversationQuery; }
+    SqlQuery *contactQuery() const { return m_contactQuery; }
+    SqlQuery *profileQuery() const { return m_profileQuery; }
+    SqlConnection *store() const { return m_store; }
+    bool showsSearchResult() const { return m_showsSearchResult; }
+    const QString &accountDir() const { return m_accountDir; }
+    const QString &browseStartDir() const { return m_browseStartDir; }
+    SaveDialogSettings &saveDialogSettings() { return m_saveDialog; }
+    const GridStyleRepository &gridStyles() const { return m_gridStyles; }
+    GridDelegate *messageDelegate() const { return m_messageDelegate; }
+    GridDelegate *contactDelegate() const { return m_contactDelegate; }
+    // What "Quit=yes" in the update description does after the notice: by
+    // default it ends the event loop (the close event does not run). Tests
+    // replace it.
+    void setQuitHandler(std::function<void()> quit) { m_requestQuit = std::move(quit); }
+
+    // Drawing hook of the message view: the direction and content texts of a
+    // row are green for the user's own messages and maroon for all others.
+    void messageTextColor(const QModelIndex &cell, const QString &caption, QColor &textColor) const;
+    // The folder dialog, opened on m_browseStartDir; false when the user cancelled.
+    bool selectFolder(const QString &title, QString &folder);
+
+    // Update check and banner.
+    // The update check's hand-over, on this thread while the worker waits:
+    // reads the description file descriptionFile, sets up the banner, announces a newer
+    // version, and always ends with UpdateStatus "UPSUC" and the file deleted.
+    void applyUpdateInfo(QString descriptionFile);
+    // Shows the picture file pictureFile in the banner strip; throws AppError when the
+    // picture cannot be loaded.
+    void showBanner(QString pictureFile);
+    // The banner strip's height for the AdHeight asked for: the same, but
+    // never more than the left column can give without growing the window.
+    int bannerStripHeight(int wanted);
+
+    // The message grid's row of the first message with this server identifier, or -1.
+    int messageRowOfServerId(qint64 mesSvrId) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildLayout();
+    void setupDataSources();
+    // Columns, styles and delegates of both grid views; after setupDataSources().
+    void configureGridViews();
+    // Reloads on every key released in the contact view.
+    void setupConversation();
+    void connectHandlers();
+    // The update check's start (first step of startUp).
+    void startUpdateCheck();
+    // Runs a conversation statement on m_conversationQuery and shows its count (0 when it fails).
+    void openConversation(const ConversationStatement &st);
+    // Makes the row current in the message grid and in m_conversationQuery, centred in view.
+    void focusMessageRow(int row);
+
+    // The selected account folder, ending in "/"; empty until the first read.
+    QString m_accountDir;
+    // The folder preselected when the folder dialog opens.
+    QString m_browseStartDir;
+    SaveDialogSettings m_saveDialog;
+
+    // Menu bar.
+    QAction *m_openFolderAction = nullptr;
+    QAction *m_helpAction = nullptr;
+    QAction *m_aboutAction = nullptr;
+    QFrame *m_menuLine = nullptr;
+
+    // Left column.
+    QWidget *m_leftColumn = nullptr;
+    QWidget *m_contactPane = nullptr;
+    QWidget *m_profilePane = nullptr;
+    QFrame *m_avatarFrame = nullptr;
+    QLabel *m_defaultAvatar = nullptr;
+    QLabel *m_avatar = nullptr;
+    QLabel *m_accountIdLabel = nullptr;
+    QLabel *m_regionLabel = nullptr;
+    QPlainTextEdit *m_signatureBox = nullptr;
+    QLabel *m_maleIcon = nullptr;
+    QLabel *m_femaleIcon = nullptr;
+    QWidget *m_contactGrid = nullptr;
+    QTableView *m_contactView = nullptr;
+    QPushButton *m_refreshButton = nullptr;
+    QWidget *m_bannerStrip = nullptr;
+    ClickableLabel *m_banner = nullptr;
+
+    // Right area.
+    QWidget *m_rightArea = nullptr;
+    QWidget *m_searchStrip = nullptr;
+    QComboBox *m_directionBox = nullptr;
+    QComboBox *m_typeBox = nullptr;
+    QLineEdit *m_keywordEdit = nullptr;
+    QCheckBox *m_reverseBox = nullptr;
+    QPushButton *m_searchButton = nullptr;
+    QLabel *m_countLabel = nullptr;
+    QWidget *m_exportPane = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QWidget *m_messageGrid = nullptr;
+    QTableView *m_messageView = nullptr;
+    QMenu *m_messageMenu = nullptr;
+    QAction *m_contextAction = nullptr;
+
+    // Bottom strip.
+    QWidget *m_bottomStrip = nullptr;
+    QLabel *m_folderHintIcon = nullptr;
+    QLabel *m_folderHint = nullptr;
+    QLineEdit *m_folderEdit = nullptr;
+    QAction *m_folderButton = nullptr;
+    QCheckBox *m_rememberBox = nullptr;
+    QLabel *m_accountHintIcon = nullptr;
+    QLabel *m_accountHint = nullptr;
+    QComboBox *m_accountBox = nullptr;
+    ClickableLabel *m_copyCodeLabel = nullptr;
+    QWidget *m_readPane = nullptr;
+    QLabel *m_readHintIcon = nullptr;
+    QLabel *m_readHint = nullptr;
+    QPushButton *m_readButton = nullptr;
+
+    QTimer *m_helpTimer = nullptr;
+
+    // Grid views and the folder dialog.
+    // The styles of both grid views.
+    GridStyleRepository m_gridStyles = GridStyleRepository::standard();
+    // The delegates drawing the message view (1) and the contact view (2).
+    GridDelegate *m_messageDelegate = nullptr;
+    GridDelegate *m_contactDelegate = nullptr;
+
+    // Ends the event loop by default; see setQuitHandler().
+    std::function<void()> m_requestQuit;
+
+    // Store access: the connection, its queries and the two data sources.
+    SqlConnection *m_store = nullptr;
+    SqlQuery *m_conversationQuery = nullptr;   // the conversation of the current contact
+    SqlQuery *m_contactQuery = nullptr;   // the contact list; its current row is the current contact
+    SqlQuery *m_profileQuery = nullptr;   // the profile of the current contact
+    SqlQuery *m_schemaQuery = nullptr;     // scratch: schema look-ups and the column addition
+    SqlQuery *m_contactNamesQuery = nullptr;     // the user names whose last chat times are recomputed
+    QueryGridModel *m_messageModel = nullptr;   // m_conversationQuery in m_messageView
+    QueryGridModel *m_contactModel = nullptr;   // m_contactQuery in m_contactView
+    // Builds the contact list, recomputing the times on a refresh.
+    void loadContactList(bool refresh);
+    bool tableExists(const QString &tableName);
+    QString queryText(const QString &sql);
+
+    // Conversation, search and contact profile.
+    // True while the message grid shows a filtered search result.
+    bool m_showsSearchResult = false;
+    // Loads the current contact's profile and whole conversation.
+    void loadConversation();
+    // Loads the filtered conversation of the contact whose user hash is userHash.
+    void loadSearchResult(const QString &directionFilter, const QString &typeFilter, const QString &order,
+                          const QString &userHash);
+    // Fills the profile area for the current contact.
+    void showProfile();
+
+    bool m_placed = false;   // centred on the screen at the first show
+    // The whole conversation a search replaced. loadConversation shows it again instead
+    // of reading it anew when it asks for the same statement and the store has
+    // not changed, so going back from a hit (the context jump) or clicking
+    // the same contact costs no reload. Empty otherwise.
+    SqlQuery *m_conversationAside = nullptr;
+    bool m_showsWholeConversation = false;   // m_conversationQuery holds what loadConversation loaded
+};
+
+// The one main window of the process.
+extern MainWindow *g_mainWindow;

@@ -1,0 +1,111 @@
+// The message grid's detail windows and the jump from a search hit to its context.
+#include "ui/mainwindow.h"
+
+#include "core/exportfolder.h"
+#include "core/sqlite.h"
+#include "ui/handlerguard.h"
+#include "ui/seams.h"
+#include "ui/querygridmodel.h"
+#include "ui/textwindow.h"
+#include "ui/picturewindow.h"
+
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace {
+
+// Message type codes whose grid content is the stored text itself.
+bool showsContentColumn(qint64 type)
+{
+    return type == 1 || type == 35 || type == 40;
+}
+
+constexpr qint64 kPictureType = 3;
+// The grid column holding the message content.
+constexpr int kContentItem = 2;
+
+} // namespace
+
+void MainWindow::openMessage()
+{
+    RunHandler(this, [this] {
+        const QModelIndex current = m_messageView->currentIndex();
+        if (!current.isValid() || !m_conversationQuery->isOpen())
+            return;
+        // The double-clicked row is the record the windows show.
+        if (m_conversationQuery->currentRow() != current.row())
+            m_conversationQuery->setCurrentRow(current.row());
+
+        bool ok = false;
+        const qint64 type = m_conversationQuery->toInt64(m_conversationQuery->currentRow(), m_conversationQuery->fieldIndex(QStringLiteral("type")), &ok);
+        const qint64 code = ok ? type : 0;
+
+        if (showsContentColumn(code)) {
+            OpenTextWindow(this, m_messageModel->index(current.row(), kContentItem).data().toString());
+        } else if (code == kPictureType) {
+            if (g_pictureWindow) {
+                OpenPictureWindow(this, QString());
+                return;
+            }
+            const QString localId = m_conversationQuery->textByName(QStringLiteral("MesLocalID"));
+            const QString picture =
+                PicturePath(m_accountDir, Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName"))), localId);
+            QString copy;
+            if (FileExists(picture)) {
+                copy = PictureCopyPath(localId);
+                QFile::remove(copy);
+                QFile::copy(picture, copy);
+            }
+            OpenPictureWindow(this, copy);
+        } else {
+            OpenTextWindow(this, m_conversationQuery->textByName(QStringLiteral("message")));
+        }
+    });
+}
+
+void MainWindow::showMessageInContext()
+{
+    RunHandler(this, [this] {
+        if (!m_showsSearchResult || !m_conversationQuery->isOpen() || m_conversationQuery->eof()) {
+            ShowWarning(this, QStringLiteral("当前没有记录或者已经在上下文中"));
+            return;
+        }
+        const int idField = m_conversationQuery->fieldIndex(QStringLiteral("MesSvrID"));
+        const int current = m_conversationQuery->currentRow();
+        // A message without identifier cannot be told apart from others.
+        const bool hasId = idField >= 0 && !m_conversationQuery->isNull(current, idField);
+        bool numeric = false;
+        const qint64 id = m_conversationQuery->toInt64(current, idField, &numeric);
+        const QString idText = m_conversationQuery->text(current, idField);
+
+        loadConversation();
+
+        int row = -1;
+        if (hasId && numeric) {
+            row = messageRowOfServerId(id);
+        } else if (hasId && m_conversationQuery->isOpen()) {
+            // An identifier that is not a number (the app never writes one) is
+            // still looked for by its text.
+            const int field = m_conversationQuery->fieldIndex(QStringLiteral("MesSvrID"));
+            for (int r = 0; field >= 0 && r < m_conversationQuery->recordCount(); ++r) {
+                if (!m_conversationQuery->isNull(r, field) && m_conversationQuery->text(r, field) == idText) {
+                    row = r;
+                    break;
+                }
+            }
+        }
+        if (row >= 0)
+            focusMessageRow(row);
+        m_showsSearchResult = false;
+    });
+}
+
+void MainWindow::focusMessageRow(int row)
+{
+    const QModelIndex index = m_messageModel->index(row, 0);
+    m_messageView->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_conversationQuery->setCurrentRow(row);
+    m_messageView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
