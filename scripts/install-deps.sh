@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   libsqlite3-dev sqlite3
   fonts-noto-cjk xvfb xauth
-  python3 python3-xlrd
+  libxlsxwriter-dev
+  python3 python3-xlrd python3-openpyxl
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "core/export/exportfilename.h"
 #include "core/export/htmlwriter.h"
 #include "core/export/xlswriter.h"
+#include "core/export/xlsxwriter.h"
 #include "support/exportfixture.h"
 #include "support/exportreader.h"
 
@@ -161,6 +162,12 @@ private slots:
     void failureKeepsExistingFile();
     void fileName_data();
     void fileName();
+    void xlsxRoundTrip_data();
+    void xlsxRoundTrip();
+    void timeCellsAreDates_data();
+    void timeCellsAreDates();
+    void xlsxFailureLeavesTargetAlone_data();
+    void xlsxFailureLeavesTargetAlone();
 };
 
 void TestExportWriters::initTestCase()
@@ -375,6 +382,140 @@ void TestExportWriters::fileName()
     QFETCH(QString, ext);
     QFETCH(QString, written);
     QCOMPARE(ExportFileName(chosen, ext), written);
+}
+
+// The grid's columns with the time column named, so workbooks write dates.
+const ExportLayout kDatedLayout{1, 2, 3};
+
+// What a workbook cell holds of a text: line breaks as LF, characters XML
+// cannot carry replaced, the rest kept.
+QString XlsxShown(QString text)
+{
+    text = HtmlShown(text);
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            c = QChar(0xFFFD);
+    return text;
+}
+
+void TestExportWriters::xlsxRoundTrip_data()
+{
+    QTest::addColumn<int>("fixture");
+    QTest::newRow("one record") << int(OneRecord);
+    QTest::newRow("mixed texts") << int(Mixed);
+    QTest::newRow("long wide texts") << int(BoundarySpread);
+}
+
+void TestExportWriters::xlsxRoundTrip()
+{
+    QFETCH(int, fixture);
+    ExportTable table = MakeFixture(Fixture(fixture));
+    if (fixture == Mixed)
+        table.addRow({"文字", "对方", QStringLiteral("nul") + QChar(0) + "bell\x07end", "2013-01-05 10:00:09"});
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath("会话.xlsx");
+    QString error;
+    QVERIFY2(WriteXlsxExport(xlsx, table, kDatedLayout, &error), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"会话.xlsx"}));
+
+    const QJsonObject book = ReadExportBack("xlsx", xlsx);
+    QVERIFY2(Problems(book).isEmpty(), qPrintable(Problems(book).join('\n')));
+    const QJsonArray sheets = book.value("sheets").toArray();
+    QCOMPARE(sheets.size(), 1);
+    const QJsonObject sheet = sheets[0].toObject();
+    QCOMPARE(sheet.value("name").toString(), QString("Sheet1"));
+    QList<QStringList> expected = Rows(table, 0, table.rowCount());
+    for (QStringList &row : expected)
+        for (QString &cell : row)
+            cell = XlsxShown(cell);
+    CompareRows(JsonRows(sheet.value("rows")), expected, "xlsx");
+    if (QTest::currentTestFailed())
+        return;
+    // Bold header kept in view, the content column wrapped, no row of a fixed height.
+    QVERIFY(sheet.value("header_bold").toBool());
+    QCOMPARE(sheet.value("freeze").toString(), QString("A2"));
+    QCOMPARE(sheet.value("wrapped_columns").toArray(), QJsonArray({2}));
+    QCOMPARE(sheet.value("fixed_heights").toArray().size(), 0);
+    // Colours as in the grid: direction and content by who sent the row.
+    const QList<QStringList> colours = JsonRows(sheet.value("colours"));
+    for (int r = 0; r < colours.size(); ++r) {
+        const QString want = table.cell(r, 1) == "我" ? "008000" : "800000";
+        // Empty cells are not written at all.
+        QCOMPARE(colours[r].value(1), table.cell(r, 1).isEmpty() ? QString() : want);
+        QCOMPARE(colours[r].value(2), table.cell(r, 2).isEmpty() ? QString() : want);
+    }
+}
+
+void TestExportWriters::timeCellsAreDates_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("xls") << "xls";
+    QTest::newRow("xlsx") << "xlsx";
+}
+
+void TestExportWriters::timeCellsAreDates()
+{
+    QFETCH(QString, format);
+    // Times as the conversation query gives them become dates; anything else
+    // stays the text it is.
+    ExportTable table(kCaptions);
+    const QStringList dates = {"2013-01-05 10:00:00", "1999-12-31 23:59:59", "2024-02-29 00:00:01",
+                               "1900-03-01 00:00:00", "9999-12-31 23:59:59"};
+    const QStringList texts = {"", "2013-02-30 10:00:00", "1899-12-31 00:00:00", "2013-01-05 24:00:00",
+                               "2013-01-05 10:00", "不是时间", "2013-01-05T10:00:00"};
+    for (const QString &t : dates + texts)
+        table.addRow({"文字", "我", "x", t});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t." + format);
+    QString error;
+    QVERIFY2(format == "xls" ? WriteXlsExport(path, table, kDatedLayout, &error)
+                             : WriteXlsxExport(path, table, kDatedLayout, &error),
+             qPrintable(error));
+    const QJsonObject book = ReadExportBack(format, path);
+    QVERIFY2(Problems(book).isEmpty(), qPrintable(Problems(book).join('\n')));
+    const QJsonObject sheet = book.value("sheets").toArray().at(0).toObject();
+    // Every cell reads as the text the grid shows.
+    CompareRows(JsonRows(sheet.value("rows")), Rows(table, 0, table.rowCount()), qPrintable(format));
+    QJsonArray expectedDates;
+    for (int r = 0; r < dates.size(); ++r)
+        expectedDates.append(QJsonArray({r + 1, 3}));
+    QCOMPARE(sheet.value("dates").toArray(), expectedDates);
+    QCOMPARE(sheet.value("date_formats").toArray(), QJsonArray({"yyyy-mm-dd hh:mm:ss"}));
+}
+
+void TestExportWriters::xlsxFailureLeavesTargetAlone_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("failingSource");
+    QTest::newRow("folder is a file") << "plain-file/out.xlsx" << false;
+    QTest::newRow("missing folder") << "missing/out.xlsx" << false;
+    QTest::newRow("name is a folder") << "folder.xlsx" << false;
+    QTest::newRow("source fails, earlier file kept") << "old.xlsx" << true;
+}
+
+void TestExportWriters::xlsxFailureLeavesTargetAlone()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, failingSource);
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("plain-file"), "x"));
+    QVERIFY(WriteBytes(dir.filePath("old.xlsx"), "the earlier export"));
+    QVERIFY(QDir(dir.path()).mkdir("folder.xlsx"));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QString target = dir.filePath(relative);
+    QString error;
+    if (failingSource) {
+        const FailingSource source;
+        QVERIFY_THROWS_EXCEPTION(AppError, WriteXlsxExport(target, source, ExportLayout{}, &error));
+    } else {
+        QVERIFY(!WriteXlsxExport(target, MakeFixture(OneRecord), kDatedLayout, &error));
+        QVERIFY2(error.contains(target), qPrintable(error));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QVERIFY(QDir(dir.filePath("folder.xlsx")).isEmpty());
+    QFile old(dir.filePath("old.xlsx"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the earlier export"));
 }
 
 QTEST_GUILESS_MAIN(TestExportWriters)

@@ -5,6 +5,13 @@ writers, and prints what it found as one JSON object on stdout.
   read_export.py xls FILE    cells of every sheet (xlrd), plus checks of the
                              compound file and of the BIFF record stream
   read_export.py html FILE   the table of the page (html.parser)
+  read_export.py xlsx FILE   cells of every sheet (openpyxl), with their types
+                             and formats
+  read_export.py web FILE    the page of a web export with its links, pictures
+                             and media folder (html.parser)
+
+Date cells come back as the text "yyyy-mm-dd hh:mm:ss" they show; each sheet
+lists where its date cells are and which number formats they have.
 
 Every problem found goes into the "problems" list; the caller fails on any.
 """
@@ -61,8 +68,21 @@ def read_xls(path):
     sheets = []
     for sheet in sheet_list:
         rows = []
+        dates = []
+        date_formats = set()
         for r in range(sheet.nrows):
-            rows.append([sheet.cell_value(r, c) for c in range(sheet.ncols)])
+            row = []
+            for c in range(sheet.ncols):
+                cell = sheet.cell(r, c)
+                if cell.ctype == xlrd.XL_CELL_DATE:
+                    when = xlrd.xldate.xldate_as_datetime(cell.value, book.datemode)
+                    row.append(when.strftime("%Y-%m-%d %H:%M:%S"))
+                    dates.append([r, c])
+                    xf = book.xf_list[sheet.cell_xf_index(r, c)]
+                    date_formats.add(book.format_map[xf.format_key].format_str)
+                else:
+                    row.append(cell.value)
+            rows.append(row)
         header_bold = []
         data_bold = False
         for c in range(sheet.ncols):
@@ -83,7 +103,7 @@ def read_xls(path):
         widths = [sheet.computed_column_width(c) for c in range(sheet.ncols)]
         sheets.append({"name": sheet.name, "nrows": sheet.nrows, "ncols": sheet.ncols, "rows": rows,
                        "header_bold": header_bold, "data_bold": data_bold, "colours": colours,
-                       "widths": widths})
+                       "widths": widths, "dates": dates, "date_formats": sorted(date_formats)})
     out["sheets"] = sheets
     return out
 
@@ -253,7 +273,7 @@ def check_biff(stream, out):
         dims = None
         while k < len(records):
             p, t, _ = records[k]
-            if t == 0x00FD or t == 0x0201:
+            if t == 0x00FD or t == 0x0201 or t == 0x0203:
                 r, c = unpack_from("<HH", stream, p + 4)
                 if r > max_row:
                     max_row = r
@@ -396,9 +416,177 @@ def read_html(path):
     return out
 
 
+def read_xlsx(path):
+    import datetime
+    import openpyxl
+
+    out = {"problems": []}
+    try:
+        book = openpyxl.load_workbook(path)
+    except Exception as e:  # noqa: BLE001
+        out["problems"].append("openpyxl: %r" % (e,))
+        return out
+    sheets = []
+    for ws in book.worksheets:
+        rows = []
+        dates = []
+        date_formats = set()
+        wrapped_columns = set()
+        bold_header = True
+        colours = []
+        for r, row in enumerate(ws.iter_rows()):
+            texts = []
+            row_colours = []
+            for c, cell in enumerate(row):
+                value = cell.value
+                if isinstance(value, datetime.datetime):
+                    texts.append(value.strftime("%Y-%m-%d %H:%M:%S"))
+                    dates.append([r, c])
+                    date_formats.add(cell.number_format)
+                elif value is None:
+                    texts.append("")
+                else:
+                    texts.append(str(value))
+                if r == 0:
+                    bold_header = bold_header and bool(cell.font and cell.font.b)
+                elif cell.alignment is not None and cell.alignment.wrap_text:
+                    wrapped_columns.add(c)
+                if 0 < r < 50:
+                    rgb = cell.font.color.rgb if cell.font and cell.font.color is not None else None
+                    row_colours.append(rgb[-6:].lower() if isinstance(rgb, str) else "")
+            rows.append(texts)
+            if 0 < r < 50:
+                colours.append(row_colours)
+        sheets.append({"name": ws.title, "rows": rows, "dates": dates, "date_formats": sorted(date_formats),
+                       "wrapped_columns": sorted(wrapped_columns), "header_bold": bold_header,
+                       "freeze": ws.freeze_panes, "colours": colours,
+                       "fixed_heights": [k for k, d in ws.row_dimensions.items() if d.customHeight]})
+    out["sheets"] = sheets
+    return out
+
+
+def read_web(path):
+    """The page of a web export: its messages, every link and picture it
+    holds, and what its media folder holds."""
+    import os
+    from html.parser import HTMLParser
+    from urllib.parse import unquote, urlsplit
+
+    out = {"problems": []}
+    problems = out["problems"]
+    with open(path, "rb") as f:
+        raw = f.read()
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError as e:
+        problems.append("not UTF-8: %s" % e)
+        text = raw.decode("utf-8", errors="replace")
+
+    class Page(HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.tags = {}
+            self.heading = []
+            self.in_heading = False
+            self.rows = []
+            self.cell = None
+            self.in_body = False
+            self.links = []
+            self.images = []
+            self.row_links = None
+            self.row_images = None
+            self.event_attributes = []
+
+        def handle_starttag(self, tag, attrs):
+            a = dict(attrs)
+            self.tags[tag] = self.tags.get(tag, 0) + 1
+            for name, _ in attrs:
+                if name.lower().startswith("on"):
+                    self.event_attributes.append(name)
+            if tag == "header":
+                self.in_heading = True
+            elif tag == "tbody":
+                self.in_body = True
+            elif tag == "tr" and self.in_body:
+                self.rows.append([])
+                self.row_links = []
+                self.row_images = []
+            elif tag == "td" and self.in_body:
+                self.cell = []
+            elif tag == "br" and self.cell is not None:
+                self.cell.append("\n")
+            if tag == "a" and "href" in a:
+                self.links.append(a["href"])
+                if self.row_links is not None and self.cell is not None:
+                    self.row_links.append(a["href"])
+            if tag == "img":
+                self.images.append({"src": a.get("src"), "loading": a.get("loading")})
+                if self.row_images is not None and self.cell is not None:
+                    self.row_images.append(a.get("src"))
+            for name in ("src", "action", "formaction", "srcset", "poster", "data"):
+                if name in a and tag != "img":
+                    problems.append("%s carries %s=%r" % (tag, name, a[name]))
+
+        def handle_endtag(self, tag):
+            if tag == "header":
+                self.in_heading = False
+            elif tag == "tbody":
+                self.in_body = False
+            elif tag == "td" and self.cell is not None:
+                self.rows[-1].append("".join(self.cell).strip())
+                self.cell = None
+            elif tag == "tr" and self.in_body and self.rows:
+                self.rows[-1].append({"links": self.row_links, "images": self.row_images})
+
+        def handle_data(self, data):
+            if self.in_heading:
+                self.heading.append(data)
+            if self.cell is not None:
+                self.cell.append(data)
+
+    page = Page()
+    page.feed(text)
+    page.close()
+
+    folder = os.path.dirname(os.path.abspath(path))
+    base = os.path.splitext(os.path.basename(path))[0]
+    media = os.path.join(folder, base + "_files")
+    real_folder = os.path.realpath(folder)
+    files = []
+    if os.path.isdir(media):
+        for root, dirs, names in os.walk(media):
+            for n in names:
+                full = os.path.join(root, n)
+                if os.path.islink(full):
+                    problems.append("link in the media folder: %s" % full)
+                files.append(os.path.relpath(full, media))
+    local_targets = []
+    for href in page.links + [i["src"] for i in page.images if i["src"]]:
+        parts = urlsplit(href)
+        if parts.scheme in ("http", "https"):
+            continue
+        if parts.scheme or parts.netloc:
+            problems.append("address outside http/https: %r" % href)
+            continue
+        target = os.path.realpath(os.path.join(folder, unquote(parts.path)))
+        if not target.startswith(real_folder + os.sep):
+            problems.append("address leaves the export's folder: %r" % href)
+        local_targets.append(os.path.relpath(target, real_folder))
+    rows = []
+    for row in page.rows:
+        extra = row[-1] if row and isinstance(row[-1], dict) else {"links": [], "images": []}
+        cells = [c for c in row if not isinstance(c, dict)]
+        rows.append({"cells": cells, "links": extra["links"], "images": extra["images"]})
+    out.update({"tags": page.tags, "heading": " ".join(" ".join(page.heading).split()), "rows": rows,
+                "links": page.links, "images": page.images, "files": sorted(files),
+                "local_targets": local_targets, "event_attributes": page.event_attributes})
+    return out
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
-    result = read_xls(path) if kind == "xls" else read_html(path)
+    readers = {"xls": read_xls, "html": read_html, "xlsx": read_xlsx, "web": read_web}
+    result = readers[kind](path)
     sys.stdout.buffer.write(json.dumps(result, ensure_ascii=False).encode("utf-8"))
 
 

@@ -1,6 +1,9 @@
 #include "core/export/exportfile.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr qsizetype kBufferSize = 1 << 16;
@@ -52,4 +55,12 @@ bool ExportFile::commit(QString *errorText)
         *errorText = QStringLiteral("Cannot write file \"%1\". %2").arg(shownName(m_file), m_file.errorString());
     m_file.cancelWriting();
     return false;
+}
+
+bool SetCreatedPermissions(const QString &path, bool folder)
+{
+    // The umask can only be read by setting it; set it straight back.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::chmod(QFile::encodeName(path).constData(), (folder ? 0777 : 0666) & ~mask) == 0;
 }

@@ -28,3 +28,7 @@ private:
     qint64 m_written = 0;
     bool m_failed = false;
 };
+
+// Gives a file or folder that was made under a private temporary name the
+// permissions a newly created one would have (the process's umask applied).
+bool SetCreatedPermissions(const QString &path, bool folder);

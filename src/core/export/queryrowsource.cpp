@@ -1,9 +1,26 @@
 #include "core/export/queryrowsource.h"
 
 #include "core/messagecolumns.h"
+#include "core/messagecontent.h"
+#include "core/messagestore.h"
 #include "core/sqlite.h"
 
-MessageQueryRowSource::MessageQueryRowSource(const SqlQuery &query) : m_query(query)
+namespace {
+
+// The stored columns the readable content is made from.
+const QStringList kReadableFields = {QStringLiteral("type"), QStringLiteral("Des"), QStringLiteral("message")};
+
+int IntOr(const SqlQuery &query, int row, int field, int fallback)
+{
+    bool ok = false;
+    const qint64 v = query.toInt64(row, field, &ok);
+    return ok && v >= INT_MIN && v <= INT_MAX ? int(v) : fallback;
+}
+
+} // namespace
+
+MessageQueryRowSource::MessageQueryRowSource(const SqlQuery &query, const MessageContentReader *reader)
+    : m_query(query), m_reader(reader)
 {
     const QList<MessageColumn> &columns = MessageColumns();
     for (int item = 0; item < columns.size(); ++item) {
@@ -14,8 +31,15 @@ MessageQueryRowSource::MessageQueryRowSource(const SqlQuery &query) : m_query(qu
             m_layout.directionColumn = int(m_fields.size());
         else if (item == MessageItem::Content)
             m_layout.contentColumn = int(m_fields.size());
+        else if (item == MessageItem::Time)
+            m_layout.timeColumn = int(m_fields.size());
         m_fields << query.fieldIndex(column.field);
         m_captions << column.caption;
+    }
+    if (m_reader) {
+        m_type = query.fieldIndex(kReadableFields.at(0));
+        m_des = query.fieldIndex(kReadableFields.at(1));
+        m_message = query.fieldIndex(kReadableFields.at(2));
     }
 }
 
@@ -26,14 +50,75 @@ int MessageQueryRowSource::rowCount() const
 
 QString MessageQueryRowSource::cell(int row, int column) const
 {
+    if (m_reader && column == m_layout.contentColumn && m_message >= 0)
+        return m_reader->line(IntOr(m_query, row, m_type, 0), IntOr(m_query, row, m_des, -1),
+                              m_query.text(row, m_message));
     return m_query.text(row, m_fields.value(column, -1));
 }
 
-QStringList MessageQueryRowSource::fields()
+QStringList MessageQueryRowSource::fields(bool readable)
 {
     QStringList out;
     for (const MessageColumn &column : MessageColumns())
         if (!column.hidden)
             out << column.field;
+    if (readable)
+        out += kReadableFields;
     return out;
+}
+
+MessageQueryWebSource::MessageQueryWebSource(const SqlQuery &query, const MessageContentReader &reader,
+                                             const QString &contactName)
+    : m_query(query), m_reader(reader), m_contactName(contactName)
+{
+    m_time = query.fieldIndex(QStringLiteral("time0"));
+    m_type = query.fieldIndex(QStringLiteral("type"));
+    m_des = query.fieldIndex(QStringLiteral("Des"));
+    m_message = query.fieldIndex(QStringLiteral("message"));
+    m_localId = query.fieldIndex(QStringLiteral("MesLocalID"));
+}
+
+QStringList MessageQueryWebSource::fields()
+{
+    return kReadableFields + QStringList{QStringLiteral("time0"), QStringLiteral("MesLocalID")};
+}
+
+int MessageQueryWebSource::count() const
+{
+    return m_query.isOpen() ? m_query.recordCount() : 0;
+}
+
+QString MessageQueryWebSource::time(int row) const
+{
+    return m_query.text(row, m_time);
+}
+
+WebMessage MessageQueryWebSource::message(int row) const
+{
+    const int type = IntOr(m_query, row, m_type, 0);
+    const int des = IntOr(m_query, row, m_des, -1);
+    const ReadableMessage r = m_reader.read(type, des, m_query.text(row, m_message));
+    WebMessage m;
+    m.time = m_query.text(row, m_time);
+    m.own = des == Direction::Sent;
+    if (m.own)
+        m.sender = DirectionLabel(des);
+    else if (!r.senderName.isEmpty())
+        m.sender = r.senderName;
+    else if (des == Direction::Received)
+        m.sender = m_contactName;
+    m.content = r.body;
+    m.link = r.link;
+    m.seconds = r.seconds;
+    bool ok = false;
+    m.localId = m_query.toInt64(row, m_localId, &ok);
+    if (!ok)
+        m.localId = -1;
+    switch (type) {
+    case MessageType::Picture: m.media = WebMessage::Picture; break;
+    case MessageType::Voice: m.media = WebMessage::Voice; break;
+    case AppXmlType::Video: m.media = WebMessage::Video; break;
+    default: break;
+    }
+    return m;
 }

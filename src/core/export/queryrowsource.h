@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/export/rowsource.h"
+#include "core/export/webwriter.h"
 
 #include <QList>
 
+class MessageContentReader;
 class SqlQuery;
 
 // A conversation query as the message grid shows it: the grid's visible items
@@ -12,9 +14,11 @@ class SqlQuery;
 class MessageQueryRowSource : public ExportRowSource
 {
 public:
-    explicit MessageQueryRowSource(const SqlQuery &query);
+    // With a reader the content column holds the readable text (group senders
+    // by name, app messages as one line); without, the content as stored.
+    explicit MessageQueryRowSource(const SqlQuery &query, const MessageContentReader *reader = nullptr);
     // The query fields it reads: enough for SqlQuery::setLoadedFields.
-    static QStringList fields();
+    static QStringList fields(bool readable = false);
 
     int columnCount() const override { return int(m_fields.size()); }
     QString caption(int column) const override { return m_captions.value(column); }
@@ -26,7 +30,29 @@ public:
 
 private:
     const SqlQuery &m_query;
+    const MessageContentReader *m_reader;
     QList<int> m_fields;   // query field per exported column (-1: missing, empty cells)
     QStringList m_captions;
     ExportLayout m_layout;
+    int m_type = -1, m_des = -1, m_message = -1;
+};
+
+// A conversation query as a web page shows it: time, sender and the readable
+// content of each message, with its media and link.
+class MessageQueryWebSource : public WebMessageSource
+{
+public:
+    // contactName: the sender shown for the contact's own messages.
+    MessageQueryWebSource(const SqlQuery &query, const MessageContentReader &reader, const QString &contactName);
+    static QStringList fields();
+
+    int count() const override;
+    WebMessage message(int row) const override;
+    QString time(int row) const override;
+
+private:
+    const SqlQuery &m_query;
+    const MessageContentReader &m_reader;
+    QString m_contactName;
+    int m_time, m_type, m_des, m_message, m_localId;
 };

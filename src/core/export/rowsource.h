@@ -50,6 +50,9 @@ struct ExportLayout
 {
     int directionColumn = -1;
     int contentColumn = -1;
+    // The message time column: texts of the form "yyyy-MM-dd hh:mm:ss" there
+    // become date cells in workbooks; -1 for none.
+    int timeColumn = -1;
     // A column of relative file names, written in a page as links to them
     // (an empty cell stays plain); -1 for none.
     int linkColumn = -1;

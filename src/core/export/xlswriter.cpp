@@ -1,6 +1,7 @@
 #include "core/export/xlswriter.h"
 
 #include "core/export/exportfile.h"
+#include "core/export/exporttime.h"
 
 #include <QHash>
 #include <QVector>
@@ -41,13 +42,17 @@ enum : quint16 {
     kDimensions = 0x0200,
     kLabelSst = 0x00FD,
     kBlank = 0x0201,
+    kNumber = 0x0203,
     kWindow2 = 0x023E,
 };
 
 // The largest record body BIFF8 allows; longer data goes on in CONTINUE records.
 constexpr int kMaxRecordData = 8224;
 constexpr quint32 kNoString = 0xFFFFFFFFu;
-constexpr quint16 kTextFormat = 164;     // our one number format: "@", text
+// In place of a string number: the cell is a date, its value kept apart.
+constexpr quint32 kDateCell = 0xFFFFFFFEu;
+constexpr quint16 kTextFormat = 164;     // "@", text
+constexpr quint16 kDateFormat = 165;     // the grid's time format
 
 // Fonts: 0 to 3 are the default font (index 4 does not exist in the format).
 enum : quint16 { kFontNormal = 0, kFontBold = 5, kFontOwn = 6, kFontOther = 7 };
@@ -64,6 +69,7 @@ enum : quint16 {
     kXfOwnWrapped,
     kXfOtherCentred,
     kXfOtherWrapped,
+    kXfDate,
 };
 
 // Who sent a row, for its colours.
@@ -277,6 +283,7 @@ private:
     void emitSst(StreamOut &out);
     void emitSheet(StreamOut &out, int sheet);
     void emitCell(StreamOut &out, int row, int column, quint16 xf, quint32 string);
+    void emitDate(StreamOut &out, int row, int column, double serial);
 
     int m_columns = 0;
     int m_rows = 0;
@@ -286,6 +293,8 @@ private:
     QVector<quint8> m_looks;              // RowLook per row
     QVector<quint16> m_xf[3];             // cell format per RowLook and column
     QVector<int> m_widths;                // column widths in character cells
+    int m_timeColumn = -1;
+    QVector<double> m_dates;              // per row: the time column's date, when it is one
 
     QVector<QString> m_strings;           // the shared string table
     QVector<bool> m_wide;                 // per string: stored as 16-bit units
@@ -314,6 +323,7 @@ XlsWorkbook::XlsWorkbook(const ExportRowSource &source, const ExportLayout &give
         layout.directionColumn = -1;
     if (layout.contentColumn >= m_columns)
         layout.contentColumn = -1;
+    m_timeColumn = layout.timeColumn < m_columns ? layout.timeColumn : -1;
     const bool plain = layout.directionColumn < 0 && layout.contentColumn < 0;
     for (int c = 0; c < m_columns; ++c) {
         const bool wrapped = plain || c == layout.contentColumn;
@@ -338,9 +348,21 @@ XlsWorkbook::XlsWorkbook(const ExportRowSource &source, const ExportLayout &give
     const QString own = QStringLiteral("我");
     m_cells.reserve(qsizetype(m_rows) * m_columns);
     m_looks.reserve(m_rows);
+    if (m_timeColumn >= 0)
+        m_dates.reserve(m_rows);
     for (int r = 0; r < m_rows; ++r) {
         for (int c = 0; c < m_columns; ++c) {
             const QString text = XlsCellText(source.cell(r, c));
+            ExportTime time;
+            if (c == m_timeColumn) {
+                const bool isDate = ParseExportTime(text, &time);
+                m_dates.append(isDate ? time.spreadsheetSerial() : 0.0);
+                if (isDate) {
+                    m_cells.append(kDateCell);
+                    m_widths[c] = std::max(m_widths[c], int(text.size()));
+                    continue;
+                }
+            }
             m_cells.append(intern(text));
             m_references += m_cells.last() != kNoString;
             m_widths[c] = std::max(m_widths[c], DisplayWidth(text, widthCap));
@@ -348,7 +370,7 @@ XlsWorkbook::XlsWorkbook(const ExportRowSource &source, const ExportLayout &give
         quint8 look = kLookPlain;
         if (layout.directionColumn >= 0) {
             const quint32 s = m_cells.at(qsizetype(r) * m_columns + layout.directionColumn);
-            look = s != kNoString && m_strings.at(s) == own ? kLookOwn : kLookOther;
+            look = s < kDateCell && m_strings.at(s) == own ? kLookOwn : kLookOther;
         } else if (layout.ownRow) {
             look = layout.ownRow(r) ? kLookOwn : kLookOther;
         }
@@ -468,6 +490,10 @@ void XlsWorkbook::emitGlobals(StreamOut &out)
     b.u16(kTextFormat);
     LongString(b, QStringLiteral("@"));
     out.record(kFormat, b);
+    b.clear();
+    b.u16(kDateFormat);
+    LongString(b, QString::fromLatin1(ExportTimeFormat()));
+    out.record(kFormat, b);
 
     // The 15 style records every workbook starts with, then the default cell.
     EmitXf(out, 0, 0, 0xFFF5, 0x20, 0x00);
@@ -485,6 +511,7 @@ void XlsWorkbook::emitGlobals(StreamOut &out)
     EmitXf(out, kFontOwn, kTextFormat, 0x0001, wrapped, used);
     EmitXf(out, kFontOther, kTextFormat, 0x0001, centred, used);
     EmitXf(out, kFontOther, kTextFormat, 0x0001, wrapped, used);
+    EmitXf(out, kFontNormal, kDateFormat, 0x0001, centred, used);
 
     b.clear();
     b.u16(0x8000);       // built-in style on XF 0
@@ -574,6 +601,18 @@ void XlsWorkbook::emitCell(StreamOut &out, int row, int column, quint16 xf, quin
     out.write(b, blank ? 10 : 14);
 }
 
+void XlsWorkbook::emitDate(StreamOut &out, int row, int column, double serial)
+{
+    char b[18];
+    qToLittleEndian<quint16>(kNumber, b);
+    qToLittleEndian<quint16>(14, b + 2);
+    qToLittleEndian<quint16>(quint16(row), b + 4);
+    qToLittleEndian<quint16>(quint16(column), b + 6);
+    qToLittleEndian<quint16>(kXfDate, b + 8);
+    qToLittleEndian<double>(serial, b + 10);
+    out.write(b, 18);
+}
+
 void XlsWorkbook::emitSheet(StreamOut &out, int sheet)
 {
     constexpr int dataRowsPerSheet = kXlsRowsPerSheet - 1;
@@ -609,8 +648,12 @@ void XlsWorkbook::emitSheet(StreamOut &out, int sheet)
     for (int r = first; r < last; ++r) {
         const QVector<quint16> &xf = m_xf[m_looks[r]];
         const quint32 *cells = m_cells.constData() + qsizetype(r) * m_columns;
-        for (int c = 0; c < m_columns; ++c)
-            emitCell(out, r - first + 1, c, xf[c], cells[c]);
+        for (int c = 0; c < m_columns; ++c) {
+            if (cells[c] == kDateCell)
+                emitDate(out, r - first + 1, c, m_dates[r]);
+            else
+                emitCell(out, r - first + 1, c, xf[c], cells[c]);
+        }
     }
 
     b.clear();

@@ -1,0 +1,305 @@
+#include "core/export/webwriter.h"
+
+#include "core/export/exportfile.h"
+#include "core/export/htmlwriter.h"
+#include "core/messagecontent.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+// No script at all, and the page may fetch nothing but its own folder's
+// pictures; everything else is plain markup and one style sheet.
+const char kPageHead[] =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"zh-CN\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src file: 'self'; "
+    "style-src 'unsafe-inline'\">\n"
+    "<meta name=\"referrer\" content=\"no-referrer\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<title>%1</title>\n"
+    "<style>\n"
+    "body{margin:0 auto;padding:16px 24px;max-width:1400px;background:#fff;color:#222;"
+    "font-family:\"Microsoft YaHei\",\"Noto Sans CJK SC\",\"WenQuanYi Micro Hei\",\"Noto Color Emoji\","
+    "\"Apple Color Emoji\",\"Segoe UI Emoji\",sans-serif;font-size:15px;line-height:1.6}\n"
+    "header{border-bottom:2px solid #4a6785;margin-bottom:12px;padding-bottom:8px}\n"
+    "h1{font-size:22px;margin:0 0 4px;color:#2f4a66}\n"
+    "header p{margin:2px 0;color:#555}\n"
+    "nav{margin-top:6px}\n"
+    "table{border-collapse:collapse;width:100%}\n"
+    "th{position:sticky;top:0;background:#e7ebf0;border-bottom:1px solid #b8c4d0;padding:6px 10px;"
+    "text-align:left;font-weight:bold}\n"
+    "td{padding:6px 10px;border-bottom:1px solid #e4e8ec;vertical-align:top}\n"
+    "td.t{white-space:nowrap;color:#666;font-variant-numeric:tabular-nums;width:1%}\n"
+    "td.s{white-space:nowrap;font-weight:bold;width:1%}\n"
+    "td.c{white-space:pre-wrap;word-break:break-word}\n"
+    "tr.o td.s,tr.o td.c{color:rgb(0,128,0)}\n"
+    "tr.r td.s,tr.r td.c{color:rgb(128,0,0)}\n"
+    "td.c img{display:block;max-width:240px;max-height:240px;width:auto;height:auto;border:1px solid #ccc;"
+    "border-radius:4px}\n"
+    "a{color:#1d5fa8}\n"
+    "</style>\n"
+    "</head>\n"
+    "<body>\n";
+
+const char kTableHead[] =
+    "<table>\n<thead>\n<tr><th>时间</th><th>发送者</th><th>内容</th></tr>\n</thead>\n<tbody>\n";
+const char kPageTail[] = "</tbody>\n</table>\n</body>\n</html>\n";
+
+// What a picture file holds, by its first bytes: the extension it is copied
+// under, or empty when it is no picture a browser shows.
+QString PictureExtension(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = f.read(12);
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("jpg");
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return QStringLiteral("png");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QStringLiteral("gif");
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return QStringLiteral("webp");
+    if (head.startsWith("BM"))
+        return QStringLiteral("bmp");
+    return QString();
+}
+
+QString Escaped(const QString &text)
+{
+    return HtmlCellText(text);
+}
+
+class MediaCopier
+{
+public:
+    MediaCopier(const QString &tempFolder, const QString &hrefFolder, const AccountFileResolver &resolve)
+        : m_folder(tempFolder), m_href(hrefFolder), m_resolve(resolve)
+    {
+    }
+
+    // Copies the file of the account-relative path as name (once); returns the
+    // page's address of the copy, or empty when there is no such file or it
+    // cannot be copied. ext is asked of the source file when given.
+    QString copy(const QString &relativePath, const QString &baseName,
+                 QString (*extensionOf)(const QString &) = nullptr, const QString &fixedExtension = QString())
+    {
+        const QString source = m_resolve ? m_resolve(relativePath) : QString();
+        if (source.isEmpty())
+            return QString();
+        const QString ext = extensionOf ? extensionOf(source) : fixedExtension;
+        if (ext.isEmpty())
+            return QString();
+        const QString name = baseName + u'.' + ext;
+        const QString target = m_folder + u'/' + name;
+        // Named by message id: a file that is there was copied by this export.
+        if (!QFileInfo::exists(target)) {
+            if (!QFile::copy(source, target)) {
+                m_failed = true;
+                return QString();
+            }
+            ++m_copied;
+        }
+        return m_href + u'/' + name;
+    }
+
+    int copied() const { return m_copied; }
+    bool failed() const { return m_failed; }
+
+private:
+    QString m_folder;
+    QString m_href;
+    const AccountFileResolver &m_resolve;
+    int m_copied = 0;
+    bool m_failed = false;
+};
+
+void AppendContent(QString &out, const WebMessage &m, const WebPageInfo &info, MediaCopier &media)
+{
+    const QString id = QString::number(m.localId);
+    if (m.localId >= 0 && !info.userHash.isEmpty()) {
+        switch (m.media) {
+        case WebMessage::Picture: {
+            QString src = media.copy(PicturePath(info.userHash, m.localId), id, PictureExtension);
+            if (src.isEmpty())
+                src = media.copy(PictureThumbnailPath(info.userHash, m.localId), id + QStringLiteral("_thum"),
+                                 PictureExtension);
+            if (!src.isEmpty()) {
+                out += QStringLiteral("<a href=\"%1\"><img loading=\"lazy\" src=\"%1\" alt=\"%2\"></a>")
+                           .arg(Escaped(src), Escaped(m.content));
+                return;
+            }
+            break;
+        }
+        case WebMessage::Video:
+        case WebMessage::Voice: {
+            const bool video = m.media == WebMessage::Video;
+            const QString href = video ? media.copy(VideoPath(info.userHash, m.localId), id, nullptr,
+                                                    QStringLiteral("mp4"))
+                                       : media.copy(VoicePath(info.userHash, m.localId), id, nullptr,
+                                                    QStringLiteral("aud"));
+            if (!href.isEmpty()) {
+                QString label = video ? m.content : QStringLiteral("[语音]");
+                if (!video && m.seconds >= 0)
+                    label += u' ' + DurationText(m.seconds);
+                out += QStringLiteral("<a href=\"%1\">%2</a>").arg(Escaped(href), Escaped(label));
+                return;
+            }
+            break;
+        }
+        case WebMessage::NoMedia:
+            break;
+        }
+    }
+    const QString link = SafeLink(m.link);
+    if (!link.isEmpty()) {
+        out += QStringLiteral("<a href=\"%1\" rel=\"noopener noreferrer\">").arg(Escaped(link));
+        out += Escaped(m.content);
+        out += QLatin1String("</a>");
+        return;
+    }
+    out += Escaped(m.content);
+}
+
+bool Fail(QString *errorText, const QString &text)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+} // namespace
+
+QString PicturePath(const QString &userHash, qint64 localId)
+{
+    return QStringLiteral("Img/%1/%2.pic").arg(userHash).arg(localId);
+}
+
+QString PictureThumbnailPath(const QString &userHash, qint64 localId)
+{
+    return QStringLiteral("Img/%1/%2.pic_thum").arg(userHash).arg(localId);
+}
+
+QString VideoPath(const QString &userHash, qint64 localId)
+{
+    return QStringLiteral("Video/%1/%2.mp4").arg(userHash).arg(localId);
+}
+
+QString VoicePath(const QString &userHash, qint64 localId)
+{
+    return QStringLiteral("Audio/%1/%2.aud").arg(userHash).arg(localId);
+}
+
+QString WebMediaFolderName(const QString &pageFileName)
+{
+    return QFileInfo(pageFileName).completeBaseName() + QStringLiteral("_files");
+}
+
+bool WriteWebExport(const QString &fileName, const WebMessageSource &source, const WebPageInfo &info,
+                    const AccountFileResolver &resolve, QString *errorText)
+{
+    const QFileInfo page(fileName);
+    const QString dir = page.absolutePath();
+    const QString folderName = WebMediaFolderName(fileName);
+    const QString finalFolder = dir + u'/' + folderName;
+
+    // The media go to a folder of their own first; it takes its place
+    // before the page does.
+    QTemporaryDir temp(dir + QStringLiteral("/.") + folderName + QStringLiteral(".XXXXXX"));
+    if (!temp.isValid())
+        return Fail(errorText, QStringLiteral("Cannot create folder \"%1\". %2")
+                                   .arg(QDir::toNativeSeparators(finalFolder), temp.errorString()));
+    MediaCopier media(temp.path(), QString::fromLatin1(QUrl::toPercentEncoding(folderName)), resolve);
+
+    ExportFile file(fileName);
+    if (!file.open(errorText))
+        return false;
+
+    const int rows = source.count();
+    QString first, last;
+    for (int r = 0; r < rows; ++r) {
+        const QString t = source.time(r);
+        if (t.isEmpty())
+            continue;
+        if (first.isEmpty() || t < first)
+            first = t;
+        if (last.isEmpty() || t > last)
+            last = t;
+    }
+
+    QString head = QString::fromUtf8(kPageHead).arg(Escaped(info.displayName));
+    head += QStringLiteral("<header>\n<h1>") + Escaped(info.displayName) + QStringLiteral("</h1>\n");
+    head += QStringLiteral("<p>用户名：") + Escaped(info.userName) + QStringLiteral("</p>\n");
+    head += QStringLiteral("<p>共 %1 条消息").arg(rows);
+    if (!first.isEmpty())
+        head += QStringLiteral("，") + Escaped(first) + QStringLiteral(" 至 ") + Escaped(last);
+    head += QStringLiteral("</p>\n");
+    if (!info.indexPage.isEmpty())
+        head += QStringLiteral("<nav><a href=\"%1\">返回目录</a></nav>\n")
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(info.indexPage)));
+    head += QStringLiteral("</header>\n");
+    head += QString::fromUtf8(kTableHead);
+    file.write(head.toUtf8());
+
+    QString line;
+    QByteArray bytes;
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    for (int r = 0; r < rows; ++r) {
+        const WebMessage m = source.message(r);
+        line.resize(0);
+        line += m.own ? QLatin1String("<tr class=\"o\"><td class=\"t\">") : QLatin1String("<tr class=\"r\"><td class=\"t\">");
+        line += Escaped(m.time);
+        line += QLatin1String("</td><td class=\"s\">");
+        line += Escaped(m.sender);
+        line += QLatin1String("</td><td class=\"c\">");
+        AppendContent(line, m, info, media);
+        line += QLatin1String("</td></tr>\n");
+        const qsizetype room = utf8.requiredSpace(line.size());
+        if (bytes.size() < room)
+            bytes.resize(room);
+        const char *end = utf8.appendToBuffer(bytes.data(), line);
+        file.write(bytes.constData(), end - bytes.constData());
+        if (media.failed())
+            return Fail(errorText, QStringLiteral("Cannot write into folder \"%1\".")
+                                       .arg(QDir::toNativeSeparators(finalFolder)));
+    }
+    file.write(QByteArray(kPageTail));
+
+    if (media.copied() > 0) {
+        // An older folder of that name is set aside, replaced, then removed.
+        QString old;
+        if (QFileInfo(finalFolder).exists() || QFileInfo(finalFolder).isSymLink()) {
+            old = dir + QStringLiteral("/.") + folderName + QStringLiteral(".old.") + QFileInfo(temp.path()).suffix();
+            if (std::rename(QFile::encodeName(finalFolder).constData(), QFile::encodeName(old).constData()) != 0)
+                return Fail(errorText, QStringLiteral("Cannot replace folder \"%1\".")
+                                           .arg(QDir::toNativeSeparators(finalFolder)));
+        }
+        if (std::rename(QFile::encodeName(temp.path()).constData(), QFile::encodeName(finalFolder).constData())
+            != 0) {
+            if (!old.isEmpty())
+                std::rename(QFile::encodeName(old).constData(), QFile::encodeName(finalFolder).constData());
+            return Fail(errorText, QStringLiteral("Cannot create folder \"%1\".")
+                                       .arg(QDir::toNativeSeparators(finalFolder)));
+        }
+        temp.setAutoRemove(false);
+        SetCreatedPermissions(finalFolder, true);
+        if (!old.isEmpty()) {
+            if (QFileInfo(old).isSymLink())
+                QFile::remove(old);
+            else
+                QDir(old).removeRecursively();
+        }
+    }
+    return file.commit(errorText);
+}

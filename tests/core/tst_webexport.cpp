@@ -1,0 +1,318 @@
+// The web page with media: written from a real store and real files, read
+// back with html.parser (read_export.py web).
+#include "core/accountfiles.h"
+#include "core/conversation.h"
+#include "core/export/queryrowsource.h"
+#include "core/export/webwriter.h"
+#include "core/exportfolder.h"
+#include "core/messagecontent.h"
+#include "core/sqlite.h"
+#include "support/exportfixture.h"
+#include "support/exportreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 T0 = 1357380000;   // 2013-01-05 10:00:00 UTC
+const QString kGroup = QStringLiteral("family@chatroom");
+
+QString Time(int minute)
+{
+    return QDateTime::fromSecsSinceEpoch(T0 + 60 * minute, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QString AppMsg(const QString &inner)
+{
+    return "<msg><appmsg>" + inner + "</appmsg></msg>";
+}
+
+// One message of the fixture and what the page must show for it.
+struct Expected
+{
+    QString sender;
+    QString content;    // the cell's text ("" for a picture shown as one)
+    QString media;      // the copied file the cell links to, or empty
+    QString link;       // an http/https address the cell links to, or empty
+};
+
+QStringList Problems(const QJsonObject &result)
+{
+    QStringList out;
+    if (result.contains("error"))
+        out << result.value("error").toString();
+    for (const QJsonValue &p : result.value("problems").toArray())
+        out << p.toString();
+    return out;
+}
+
+// A group conversation with every kind of media and content, and its files
+// present, missing, corrupt or outside the account folder.
+struct WebFixture
+{
+    WebFixture()
+    {
+        account = folder.addAccount();
+        hash = Md5Lower(kGroup);
+        outside = folder.root() + "/outside.jpg";
+        WriteJpeg(outside, Qt::green, 20, 20);
+
+        FixtureStore fx(ExportFolderFixture::storePath(account));
+        fx.addContact(kGroup, QString("家人<群>"));
+        fx.addContact("wxid_remark", QString("小明"), QString("明哥"));
+        fx.addContact("wxid_nick", QString("小红"));
+        int minute = 0;
+        const auto add = [&](int type, int des, const QString &message, const Expected &e) {
+            const qint64 id = fx.addMessage(kGroup, T0 + 60 * minute++, message, type, des);
+            Expected x = e;
+            x.media.replace("<id>", QString::number(id));
+            expected << x;
+            return id;
+        };
+        add(1, 1, "wxid_remark:\n你好 😀", {"明哥", "你好 😀", "", ""});
+        add(1, 0, "<b>hi</b> & bye", {"我", "<b>hi</b> & bye", "", ""});
+        const qint64 present = add(3, 1, "wxid_nick:\n<msg><img/></msg>", {"小红", "", "<id>.jpg", ""});
+        ExportFolderFixture::addPicture(account, kGroup, present);
+        const qint64 thumbOnly = add(3, 0, "<msg/>", {"我", "", "<id>_thum.jpg", ""});
+        WriteJpeg(PictureDir() + QString::number(thumbOnly) + ".pic_thum", Qt::yellow, 10, 10);
+        add(3, 1, "wxid_nick:\n<msg/>", {"小红", "@双击打开图片", "", ""});   // missing
+        const qint64 corrupt = add(3, 1, "wxid_nick:\n<msg/>", {"小红", "@双击打开图片", "", ""});
+        WriteBytes(PictureDir() + QString::number(corrupt) + ".pic", "this is no picture");
+        const qint64 leaving = add(3, 1, "wxid_nick:\n<msg/>", {"小红", "@双击打开图片", "", ""});
+        QDir().mkpath(PictureDir());
+        QFile::link(outside, PictureDir() + QString::number(leaving) + ".pic");
+        const qint64 video = add(43, 0, "<msg><videomsg playlength=\"37\"/></msg>", {"我", "[视频] 0:37", "<id>.mp4", ""});
+        WriteBytes(account + "Video/" + hash + "/" + QString::number(video) + ".mp4", "mp4 data");
+        add(43, 1, "wxid_nick:\n<msg><videomsg playlength=\"12\"/></msg>", {"小红", "[视频] 0:12", "", ""});
+        const qint64 voice = add(34, 1, "wxid_remark:\n<msg><voicemsg voicelength=\"3200\"/></msg>",
+                                 {"明哥", "[语音] 0:03", "<id>.aud", ""});
+        WriteBytes(account + "Audio/" + hash + "/" + QString::number(voice) + ".aud", "aud data");
+        add(34, 1, "wxid_remark:\n<msg/>", {"明哥", "@语音文件", "", ""});
+        add(49, 1, "wxid_stranger:\n" + AppMsg("<title>文章</title><des>说明</des><type>5</type>"
+                                                "<url>https://example.com/?a=1&amp;b=\"2\"</url>"),
+            {"wxid_stranger", "[链接] 文章 — 说明", "", "https://example.com/?a=1&b=%222%22"});
+        add(49, 1, "wxid_nick:\n" + AppMsg("<title><![CDATA[<script>alert(1)</script>]]></title><type>5</type>"
+                                            "<url>javascript:alert(1)</url>"),
+            {"小红", "[链接] <script>alert(1)</script>", "", ""});
+        const QString broken = "<msg><appmsg><title>x</tit><img src=x onerror=alert(1)>";
+        add(49, 1, "wxid_nick:\n" + broken, {"小红", broken, "", ""});
+        add(49, 0, AppMsg("<title>" + QString(1 << 20, u'长') + "</title><type>6</type>"), {"我", "*", "", ""});
+        add(10000, 2, "你已添加了对方", {"", "@你已添加了对方", "", ""});
+    }
+
+    QString PictureDir() const { return account + "Img/" + hash + "/"; }
+
+    // Writes the page through the same path talvoro-export takes.
+    bool write(const QString &page, QString *error, const QString &indexPage = QString())
+    {
+        SqlConnection db;
+        if (!db.open(ExportFolderFixture::storePath(account), SqlConnection::ReadOnly)) {
+            *error = db.errorText();
+            return false;
+        }
+        SqlQuery q(&db);
+        const ConversationStatement st = WholeConversation(hash);
+        q.setSql(st.sql);
+        q.setParams(st.params);
+        q.setLoadedFields(MessageQueryWebSource::fields());
+        q.open();
+        ContactNames names(db);
+        const MessageContentReader reader(IsGroupChat(kGroup), names.lookup());
+        const MessageQueryWebSource source(q, reader, "家人<群>");
+        return WriteWebExport(page, source, {"家人<群>", kGroup, hash, indexPage}, FolderFileResolver(account),
+                              error);
+    }
+
+    ExportFolderFixture folder;
+    QString account;
+    QString hash;
+    QString outside;
+    QList<Expected> expected;
+};
+
+} // namespace
+
+class TestWebExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pageAndFolder();
+    void writtenAgainReplacesTheFolder();
+    void unwritableFolderKeepsEarlierPage();
+    void resolverStaysInTheAccount_data();
+    void resolverStaysInTheAccount();
+};
+
+void TestWebExport::initTestCase()
+{
+    if (PythonWithXlrd().isEmpty())
+        QSKIP("python3 (Debian) is needed to read the page back");
+}
+
+void TestWebExport::pageAndFolder()
+{
+    WebFixture fx;
+    QTemporaryDir out;
+    const QString page = out.filePath("家人_群.html");
+    QString error;
+    QVERIFY2(fx.write(page, &error, "index.html"), qPrintable(error));
+
+    // Only the page and its folder; nothing temporary left behind.
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"家人_群.html", "家人_群_files"}));
+
+    const QJsonObject got = ReadExportBack("web", page);
+    // The reader flags every address that is neither http/https nor inside
+    // the export's folder, and every link in the media folder.
+    QVERIFY2(Problems(got).isEmpty(), qPrintable(Problems(got).join('\n')));
+    const QJsonObject tags = got.value("tags").toObject();
+    QVERIFY(!tags.contains("script"));
+    QVERIFY(!tags.contains("iframe"));
+    QCOMPARE(got.value("event_attributes").toArray().size(), 0);
+
+    // The heading: display name, user name, count, first and last dates.
+    const QString heading = got.value("heading").toString();
+    for (const QString &part : {QString("家人<群>"), kGroup, QString("共 %1 条消息").arg(fx.expected.size()),
+                                Time(0), Time(int(fx.expected.size()) - 1), QString("返回目录")})
+        QVERIFY2(heading.contains(part), qPrintable(heading + " lacks " + part));
+    QVERIFY(got.value("links").toArray().contains(QJsonValue("index.html")));
+
+    // Every message, in order, with its sender and content.
+    const QJsonArray rows = got.value("rows").toArray();
+    QCOMPARE(rows.size(), fx.expected.size());
+    QStringList copied;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QJsonObject row = rows[r].toObject();
+        const QJsonArray cells = row.value("cells").toArray();
+        const Expected &e = fx.expected[r];
+        QCOMPARE(cells.size(), 3);
+        QCOMPARE(cells[0].toString(), Time(r));
+        QCOMPARE(cells[1].toString(), e.sender);
+        if (e.content == "*")
+            QVERIFY(cells[2].toString().size() < 300);   // the 1 MB title is cut
+        else
+            QCOMPARE(cells[2].toString(), e.content);
+        QStringList links;
+        for (const QJsonValue &l : row.value("links").toArray())
+            links << l.toString();
+        QStringList images;
+        for (const QJsonValue &i : row.value("images").toArray())
+            images << i.toString();
+        const QString media = e.media.isEmpty() ? QString() : "%E5%AE%B6%E4%BA%BA_%E7%BE%A4_files/" + e.media;
+        QStringList expectedLinks;
+        if (!media.isEmpty())
+            expectedLinks << media;
+        if (!e.link.isEmpty())
+            expectedLinks << e.link;
+        QCOMPARE(links, expectedLinks);
+        // Pictures as thumbnails linked to themselves.
+        const bool picture = e.media.endsWith(".jpg");
+        QCOMPARE(images, picture ? QStringList{media} : QStringList());
+        if (!e.media.isEmpty())
+            copied << e.media;
+    }
+    for (const QJsonValue &img : got.value("images").toArray())
+        QCOMPARE(img.toObject().value("loading").toString(), QString("lazy"));
+
+    // Each file copied once, named by message id, nothing else in the folder.
+    QStringList files;
+    for (const QJsonValue &f : got.value("files").toArray())
+        files << f.toString();
+    copied.sort();
+    QCOMPARE(files, copied);
+    // The copies are the files themselves.
+    QFile picture(out.filePath("家人_群_files/" + fx.expected[2].media));
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QFile source(ExportFolderFixture::storePath(fx.account).replace("DB/MM.sqlite", "Img/" + fx.hash + "/3.pic"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QCOMPARE(picture.readAll(), source.readAll());
+}
+
+void TestWebExport::writtenAgainReplacesTheFolder()
+{
+    WebFixture fx;
+    QTemporaryDir out;
+    const QString page = out.filePath("p.html");
+    QVERIFY(WriteBytes(out.filePath("p_files/stale.jpg"), "from an earlier export"));
+    QVERIFY(WriteBytes(page, "earlier page"));
+    QString error;
+    QVERIFY2(fx.write(page, &error), qPrintable(error));
+    QVERIFY(!QFile::exists(out.filePath("p_files/stale.jpg")));
+    QVERIFY(QFile::exists(out.filePath("p_files/3.jpg")));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"p.html", "p_files"}));
+    const QJsonObject got = ReadExportBack("web", page);
+    QVERIFY2(Problems(got).isEmpty(), qPrintable(Problems(got).join('\n')));
+    QCOMPARE(got.value("rows").toArray().size(), fx.expected.size());
+    // Without an index page there is no way back to one.
+    QVERIFY(!got.value("links").toArray().contains(QJsonValue("index.html")));
+}
+
+void TestWebExport::unwritableFolderKeepsEarlierPage()
+{
+    // A folder that cannot be written: no page, the earlier one stays.
+    WebFixture fx;
+    QTemporaryDir out;
+    QString error;
+    // Under a plain file nothing can be made, whoever runs it.
+    QVERIFY(WriteBytes(out.filePath("plain"), "x"));
+    QVERIFY(!fx.write(out.filePath("plain/q.html"), &error));
+    QVERIFY2(error.contains("plain/q_files"), qPrintable(error));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"plain"}));
+
+    QVERIFY(WriteBytes(out.filePath("blocked/q.html"), "earlier"));
+    QVERIFY(QFile::setPermissions(out.filePath("blocked"), QFile::ReadOwner | QFile::ExeOwner));
+    if (QFileInfo(out.filePath("blocked")).isWritable() && QFile(out.filePath("blocked/x")).open(QIODevice::WriteOnly))
+        QSKIP("running as root: permissions do not stop writes");
+    QVERIFY(!fx.write(out.filePath("blocked/q.html"), &error));
+    QVERIFY(!error.isEmpty());
+    QFile earlier(out.filePath("blocked/q.html"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+}
+
+void TestWebExport::resolverStaysInTheAccount_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("file inside") << "Img/h/1.pic" << true;
+    QTest::newRow("link inside to inside") << "Img/h/2.pic" << true;
+    QTest::newRow("missing") << "Img/h/9.pic" << false;
+    QTest::newRow("parent") << "Img/../../outside.jpg" << false;
+    QTest::newRow("parent at start") << "../outside.jpg" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("link leaving") << "Img/h/3.pic" << false;
+    QTest::newRow("folder link leaving") << "Out/outside.jpg" << false;
+    QTest::newRow("a folder") << "Img/h" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("backslash") << "Img\\h\\1.pic" << false;
+}
+
+void TestWebExport::resolverStaysInTheAccount()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, found);
+    ExportFolderFixture folder;
+    const QString account = folder.addAccount();
+    QVERIFY(WriteBytes(account + "Img/h/1.pic", "inside"));
+    QVERIFY(QFile::link(account + "Img/h/1.pic", account + "Img/h/2.pic"));
+    QVERIFY(WriteBytes(folder.root() + "/outside.jpg", "outside"));
+    QVERIFY(QFile::link(folder.root() + "/outside.jpg", account + "Img/h/3.pic"));
+    QVERIFY(QFile::link(folder.root(), account + "Out"));
+    const QString local = FolderFileResolver(account)(relative);
+    QCOMPARE(!local.isEmpty(), found);
+    if (found) {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("inside"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestWebExport)
+#include "tst_webexport.moc"
