@@ -8,8 +8,11 @@
 #include "core/export/exportfilename.h"
 #include "core/export/htmlwriter.h"
 #include "core/export/queryrowsource.h"
+#include "core/export/webwriter.h"
 #include "core/export/xlswriter.h"
+#include "core/export/xlsxwriter.h"
 #include "core/exportfolder.h"
+#include "core/messagecontent.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 
@@ -93,6 +96,7 @@ struct Account
     SqlQuery scratch{&db};
     SqlQuery conversation{&db};
     QString store;
+    QString accountDir;   // the account folder, ending in "/"
     QList<Contact> contacts;
     // The store's tables, read once: a look-up per contact would scan the
     // schema thousands of times in a large store.
@@ -118,7 +122,8 @@ int OpenAccount(const CliOptions &options, Account &account)
             PrintError(QStringLiteral("There is no account folder \"%1\" in \"%2\".").arg(options.account, folder));
             return ExitCode::Unreadable;
         }
-        account.store = StorePath(MakeAccountDir(folder, options.account));
+        account.accountDir = MakeAccountDir(folder, options.account);
+        account.store = StorePath(account.accountDir);
         if (!FileExists(account.store)) {
             PrintError(QStringLiteral("The account \"%1\" has no message store (%2 is missing).")
                            .arg(options.account, account.store));
@@ -129,6 +134,7 @@ int OpenAccount(const CliOptions &options, Account &account)
             const QString store = StorePath(MakeAccountDir(folder, code));
             if (FileExists(store)) {
                 account.store = store;
+                account.accountDir = MakeAccountDir(folder, code);
                 break;
             }
         }
@@ -242,9 +248,13 @@ int RunExport(const CliOptions &options, Account &account)
         return ExitCode::Unwritable;
     }
     const QDir outDir(options.outDir);
-    // The writers read only the grid's columns; the rest of each row stays in the engine.
-    account.conversation.setLoadedFields(MessageQueryRowSource::fields());
-    const QString ext = options.html ? QStringLiteral("html") : QStringLiteral("xls");
+    const bool web = options.format == QStringLiteral("web");
+    // The writers read only the columns they show; the rest of each row stays in the engine.
+    account.conversation.setLoadedFields(web ? MessageQueryWebSource::fields() : MessageQueryRowSource::fields(true));
+    const QString ext = web ? QStringLiteral("html") : options.format;
+    // Group members are named as the contact list names them.
+    ContactNames names(account.db);
+    const AccountFileResolver accountFiles = FolderFileResolver(account.accountDir);
 
     // The listing of --all: caption texts as the window's contact list has them.
     ExportTable index({QStringLiteral("好友名"), QStringLiteral("用户名"), QStringLiteral("最后聊天"),
@@ -297,18 +307,39 @@ int RunExport(const CliOptions &options, Account &account)
             usedNames.insert(base.toLower());
             file = base + u'.' + ext;
             const QString path = outDir.filePath(file);
-            const MessageQueryRowSource source(account.conversation);
-            auto target = std::make_unique<ExportFile>(path);
+            const MessageContentReader reader(IsGroupChat(c.user), names.lookup());
             QString error;
-            const bool written = options.html ? WriteHtmlFile(*target, source, source.layout(), &error)
-                                              : WriteXlsFile(*target, source, source.layout(), &error);
-            if (!written)
-                return unwritable(error);
-            // Renamed into place in the background while the next one is written.
-            commits.commit(std::move(target));
-            if (commits.failed(&error))
-                return unwritable(error);
-            showCommitted();
+            if (web || options.format == QStringLiteral("xlsx")) {
+                // These writers put their file (and folder) into place themselves.
+                bool written = false;
+                if (web) {
+                    const MessageQueryWebSource source(account.conversation, reader, c.name);
+                    const WebPageInfo info{c.name, c.user, c.hash,
+                                           options.all ? QStringLiteral("index.html") : QString()};
+                    written = WriteWebExport(path, source, info, accountFiles, &error);
+                } else {
+                    const MessageQueryRowSource source(account.conversation, &reader);
+                    written = WriteXlsxExport(path, source, source.layout(), &error);
+                }
+                if (!written)
+                    return unwritable(error);
+                if (out.terminal())
+                    progress.clear();
+                out.line(path);
+            } else {
+                const MessageQueryRowSource source(account.conversation, &reader);
+                auto target = std::make_unique<ExportFile>(path);
+                const bool written = options.format == QStringLiteral("html")
+                                         ? WriteHtmlFile(*target, source, source.layout(), &error)
+                                         : WriteXlsFile(*target, source, source.layout(), &error);
+                if (!written)
+                    return unwritable(error);
+                // Renamed into place in the background while the next one is written.
+                commits.commit(std::move(target));
+                if (commits.failed(&error))
+                    return unwritable(error);
+                showCommitted();
+            }
         }
         // Only one conversation is held at a time.
         account.conversation.close();

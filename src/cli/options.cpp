@@ -17,7 +17,8 @@ QString HelpText()
         "Usage:\n"
         "  talvoro-export FOLDER --list\n"
         "  talvoro-export FOLDER [--account CODE] --contacts\n"
-        "  talvoro-export FOLDER [--account CODE] (--contact USERNAME | --all) --format xls|html --out DIR\n"
+        "  talvoro-export FOLDER [--account CODE] (--contact USERNAME | --all) --format xls|html|web|xlsx\n"
+        "                 --out DIR"
         "                 [--keyword K] [--direction all|them|me] [--type all|text|picture|voice] [--reverse]\n"
         "  talvoro-export FOLDER [--account CODE] --search K [--direction all|them|me] [--type all|text] [--reverse]\n"
         "\n"
@@ -45,8 +46,15 @@ QString HelpText()
         "  --account CODE       The account folder (32 characters) to read. Without it, the\n"
         "                       first account folder in --list order that has a store\n"
         "                       (DB/MM.sqlite) is read.\n"
-        "  --format xls|html    Export format: an Excel 97-2003 workbook (.xls, further\n"
-        "                       sheets beyond 65,535 messages) or one HTML page (.html).\n"
+        "  --format F           Export format: xls, an Excel 97-2003 workbook (.xls,\n"
+        "                       further sheets beyond 65,535 messages); html, one HTML\n"
+        "                       page (.html); web, a web page (.html) with the pictures,\n"
+        "                       videos and voice files copied into NAME_files beside it\n"
+        "                       (with --all each page links back to index.html); xlsx,\n"
+        "                       an Excel 2007 workbook (.xlsx, further sheets beyond\n"
+        "                       1,048,575 messages) with times as date cells.\n"
+        "                       Group members are named and app messages (links, files,\n"
+        "                       locations, ...) are written as one readable line.\n"
         "  --out DIR            Folder the files are written to; created when missing. Each\n"
         "                       file is named after the contact's display name and user hash\n"
         "                       (characters file systems refuse are replaced by \"_\"). Files\n"
@@ -188,11 +196,12 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     if (!options.all && options.contact.isEmpty())
         return fail(QStringLiteral("--contact needs a user name."));
     if (!parser.isSet(format))
-        return fail(QStringLiteral("An export needs --format xls or --format html."));
+        return fail(QStringLiteral("An export needs --format xls, html, web or xlsx."));
     const QString f = parser.value(format);
-    if (f != QStringLiteral("xls") && f != QStringLiteral("html"))
-        return fail(QStringLiteral("--format must be xls or html."));
-    options.html = f == QStringLiteral("html");
+    if (!QStringList{QStringLiteral("xls"), QStringLiteral("html"), QStringLiteral("web"), QStringLiteral("xlsx")}
+             .contains(f))
+        return fail(QStringLiteral("--format must be xls, html, web or xlsx."));
+    options.format = f;
     if (!parser.isSet(out) || parser.value(out).isEmpty())
         return fail(QStringLiteral("An export needs --out DIR."));
     options.outDir = parser.value(out);

@@ -25,7 +25,7 @@ struct CliOptions
     // Export: one contact by user name, or every contact.
     QString contact;
     bool all = false;
-    bool html = false;   // --format html (otherwise xls)
+    QString format;   // --format: xls, html, web (page and pictures) or xlsx
     QString outDir;
     // The search strip's controls, as --keyword, --direction, --type and --reverse set them.
     SearchStrip strip;

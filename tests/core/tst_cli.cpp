@@ -213,6 +213,7 @@ private slots:
     void exportOneContact();
     void exportAll_data();
     void exportAll();
+    void webExportAll();
     void filters_data();
     void filters();
     void searchAcrossContacts_data();
@@ -364,6 +365,7 @@ void TestCli::exportOneContact_data()
     QTest::addColumn<QString>("format");
     QTest::newRow("xls") << "xls";
     QTest::newRow("html") << "html";
+    QTest::newRow("xlsx") << "xlsx";
 }
 
 void TestCli::exportOneContact()
@@ -398,6 +400,7 @@ void TestCli::exportAll_data()
     QTest::addColumn<QString>("format");
     QTest::newRow("xls") << "xls";
     QTest::newRow("html") << "html";
+    QTest::newRow("xlsx") << "xlsx";
 }
 
 void TestCli::exportAll()
@@ -457,7 +460,62 @@ void TestCli::exportAll()
 
     // The group's file holds its one message, read back independently.
     const QList<QStringList> group = ReadRows(format, out + "/" + FileOf("A/B:C*?<群>", "123@chatroom", format));
-    QCOMPARE(group, QList<QStringList>({{"文字", "对方", "wxid_x:\nit's fine\tok", Time(50)}}));
+    // The member is not in the contact table: named by the raw id.
+    QCOMPARE(group, QList<QStringList>({{"文字", "对方", "wxid_x：it's fine\tok", Time(50)}}));
+}
+
+void TestCli::webExportAll()
+{
+    Fixture fx;
+    ExportFolderFixture::addPicture(fx.account, "wxid_remark", 2);
+    QTemporaryDir outDir;
+    const QString out = outDir.path();
+    const CliRun run = RunCli({fx.root(), "--all", "--format", "web", "--out", out});
+    QCOMPARE(run.code, 0);
+
+    // Pages for the contacts with messages, a media folder where there was a
+    // file to copy, and the index linking every page.
+    const QString remark = FileOf("明哥", "wxid_remark", "html");
+    QStringList pages;
+    for (const auto &[display, user] : QList<QPair<QString, QString>>{{"明哥", "wxid_remark"},
+                                                                      {"阿花", "wxid_blank"},
+                                                                      {"老王", "wxid_null"},
+                                                                      {"A/B:C*?<群>", "123@chatroom"},
+                                                                      {"同时", "wxid_tie"}})
+        pages << FileOf(display, user, "html");
+    QStringList expected = pages + QStringList{"index.html", remark.chopped(5) + "_files"};
+    expected.sort();
+    QStringList written = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    written.sort();
+    QCOMPARE(written, expected);
+    QCOMPARE(QDir(out + "/" + remark.chopped(5) + "_files").entryList(QDir::Files), QStringList({"2.jpg"}));
+
+    const QList<QStringList> index = ReadRows("html", out + "/index.html");
+    QStringList linked;
+    for (const QStringList &row : index)
+        if (!row.value(4).isEmpty())
+            linked << row.value(4);
+    linked.sort();
+    pages.sort();
+    QCOMPARE(linked, pages);
+
+    for (const QString &page : pages) {
+        const QJsonObject got = ReadExportBack("web", out + "/" + page);
+        QVERIFY2(got.value("problems").toArray().isEmpty(), qPrintable(page));
+        QVERIFY2(got.value("links").toArray().contains(QJsonValue("index.html")), qPrintable(page));
+    }
+    const QJsonObject got = ReadExportBack("web", out + "/" + remark);
+    const QJsonArray rows = got.value("rows").toArray();
+    QCOMPARE(rows.size(), 6);
+    QStringList senders, contents;
+    for (const QJsonValue &row : rows) {
+        const QJsonArray cells = row.toObject().value("cells").toArray();
+        senders << cells[1].toString();
+        contents << cells[2].toString();
+    }
+    QCOMPARE(senders, QStringList({"明哥", "我", "明哥", "我", "明哥", ""}));
+    QCOMPARE(contents, QStringList({"早上好", "", "@语音文件", "it's 100% done", "好的\n明天见", "@对方撤回了一条消息"}));
+    QCOMPARE(rows[1].toObject().value("images").toArray().size(), 1);
 }
 
 void TestCli::filters_data()
