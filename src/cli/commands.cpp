@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -101,6 +102,9 @@ struct Account
     // The store's tables, read once: a look-up per contact would scan the
     // schema thousands of times in a large store.
     QSet<QString> tables;
+    // Contacts whose conversation could not be read for the newest time: each
+    // was reported once, and the run ends with the "something was skipped" code.
+    QSet<QString> unreadable;
 
     bool hasConversation(const Contact &c) const { return tables.contains(ChatTableName(c.hash)); }
 };
@@ -155,8 +159,9 @@ int OpenAccount(const CliOptions &options, Account &account)
         return ExitCode::Unreadable;
     }
     SqlQuery list(&account.db);
+    ContactTimesReport report;
     try {
-        OpenContactListReadOnly(account.db, account.scratch, list);
+        OpenContactListReadOnly(account.db, account.scratch, list, &report);
         account.tables = StoreTableNames(account.db);
     } catch (const AppError &e) {
         PrintError(QStringLiteral("Cannot read the contact list of \"%1\": %2").arg(account.store, e.text()));
@@ -173,6 +178,14 @@ int OpenAccount(const CliOptions &options, Account &account)
         c.hash = Md5Lower(c.user);
         c.time = list.text(row, time);
         account.contacts.append(c);
+    }
+    for (const SkippedConversation &skipped : std::as_const(report.skipped)) {
+        account.unreadable.insert(skipped.userName);
+        const auto found = std::find_if(account.contacts.cbegin(), account.contacts.cend(),
+                                        [&](const Contact &c) { return c.user == skipped.userName; });
+        Contact c = found != account.contacts.cend() ? *found : Contact{QString(), skipped.userName, {}, {}};
+        PrintError(QStringLiteral("skipped %1 (%2): cannot read the conversation: %3")
+                       .arg(OneLine(c.name), OneLine(c.user), OneLine(skipped.error)));
     }
     return ExitCode::Ok;
 }
@@ -216,7 +229,9 @@ int RunContacts(Account &account)
     int failures = 0;
     for (const Contact &c : std::as_const(account.contacts)) {
         QString count = QStringLiteral("0");
-        if (account.hasConversation(c)) {
+        if (account.unreadable.contains(c.user)) {
+            count.clear();   // reported when the list was built
+        } else if (account.hasConversation(c)) {
             account.scratch.setSql(StoreSql::MessageCountPrefix() + c.hash);
             try {
                 account.scratch.open();
@@ -415,14 +430,22 @@ int RunCommand(const CliOptions &options)
     const int opened = OpenAccount(options, account);
     if (opened != ExitCode::Ok)
         return opened;
+    int result = ExitCode::Ok;
     switch (options.mode) {
     case CliOptions::Mode::Contacts:
-        return RunContacts(account);
+        result = RunContacts(account);
+        break;
     case CliOptions::Mode::Export:
-        return RunExport(options, account);
+        result = RunExport(options, account);
+        break;
     case CliOptions::Mode::Search:
-        return RunSearch(options, account);
+        result = RunSearch(options, account);
+        break;
     default:
-        return ExitCode::Ok;
+        break;
     }
+    // The rest was listed or written; the code says that something was not.
+    if (result == ExitCode::Ok && !account.unreadable.isEmpty())
+        result = ExitCode::Unreadable;
+    return result;
 }

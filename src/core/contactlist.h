@@ -4,6 +4,9 @@
 // Friend.Last0ChatT, added the first time a store is read and recomputed on
 // demand.
 
+#include <QList>
+#include <QString>
+
 #include <functional>
 
 class SqlConnection;
@@ -19,30 +22,62 @@ struct ContactListCallbacks
     std::function<void()> yield;
 };
 
+// A conversation whose newest time could not be read: its contact is left
+// without a time and the pass went on with the next.
+struct SkippedConversation
+{
+    QString userName;
+    QString table;
+    QString error;   // the engine's text
+};
+
+// What a pass over the conversations could not read, in the order met.
+struct ContactTimesReport
+{
+    QList<SkippedConversation> skipped;
+};
+
 // Makes sure Friend has the column Last0ChatT and recomputes the times when
 // `refresh` equals "the column was there before": a first read (refresh false,
 // column just added) and a refresh of a store read before (refresh true, column
 // present) recompute; a later read and a refresh of a store just met do not.
-// scratch and list are the scratch query and the query for the user names.
-// Returns whether it recomputed. Raises AppError when the column cannot be
-// added (no Friend table) or the recompute fails; times written before the
-// failure are kept.
+// A column whose every value is NULL while some contact's conversation has
+// rows was left by a first read that never finished: a read treats it as
+// missing and computes the times, without adding the column again.
+// The addition and the first fill are one transaction, so an interrupted first
+// read leaves the store as it was. scratch and list are the scratch query and
+// the query for the user names. Returns whether it recomputed; report, when
+// given, receives the conversations the pass could not read. Raises AppError
+// when the column cannot be added (no Friend table) or the pass cannot go on
+// (the store closed, a write refused), times written before that being kept;
+// and, without a report, after the pass with the first conversation it could
+// not read.
 bool PrepareContactTimes(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, bool refresh,
-                         const ContactListCallbacks &callbacks);
+                         const ContactListCallbacks &callbacks, ContactTimesReport *report = nullptr);
 
 // Recomputes Last0ChatT of every Friend row: the CreateTime of the newest
-// message of the contact's conversation table; NULL when that table is empty.
-// Contacts without a conversation table keep their value. All updates go in one
-// transaction, committed at the end, or up to the failing row when a failure
-// ends the pass.
-void RecomputeContactTimes(SqlConnection &db, SqlQuery &list, const ContactListCallbacks &callbacks);
+// message of the contact's conversation table; NULL when that table is empty
+// or cannot be read (listed in the returned report). Contacts without a
+// conversation table keep their value. Every time is read first, then all are
+// written in one transaction, committed at the end, or up to the failing row
+// when a failure ends the writing; inside a transaction of the caller's, they
+// go in that one.
+ContactTimesReport RecomputeContactTimes(SqlConnection &db, SqlQuery &list, const ContactListCallbacks &callbacks);
+
+// Whether Friend has the column Last0ChatT (its name in any letter case).
+// Raises AppError when Friend's columns cannot be read.
+bool FriendHasLastChatColumn(SqlConnection &db);
 
 // Opens the contact list query on `list` without changing the store file, in
-// the order the window shows it. With the cached column the stored times are
-// used, as on a later read of the store. Without it the times are computed as a
-// first read computes them, but into a TEMP copy of Friend (same definition,
-// same rows in the same order, plus the column): unqualified names find TEMP
-// tables first, so the recompute and the contact list query run unchanged over
-// the copy. scratch serves the look-ups. Raises AppError when the list cannot
-// be built (no Friend table, no Friend_Ext table, an unreadable store).
-void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list);
+// the order the window shows it. With the cached times the stored times are
+// used, as on a later read of the store. Without them the times are computed
+// as a first read computes them, but into a TEMP copy of Friend (the same
+// columns, same rows in the same order, plus the column when missing):
+// unqualified names find TEMP tables first, so the recompute and the contact
+// list query run unchanged over the copy. scratch serves the look-ups; report,
+// when given, receives the conversations the computation could not read
+// (without one, the first of them raises AppError).
+// Raises AppError when the list cannot be built (no Friend table, no
+// Friend_Ext table, an unreadable store).
+void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list,
+                             ContactTimesReport *report = nullptr);

@@ -146,11 +146,13 @@ std::optional<int> ParseIniInteger(const QString &text, bool allowDollar)
     if (!ok)
         return std::nullopt;
     if (base == 16) {
-        // Hexadecimal spells the 32 bits directly, as the Windows readers take it.
+        // Hexadecimal spells the 32 bits directly, as the Windows readers take
+        // it; a sign negates them modulo 2^32 ("-0x80000000" stays the lowest
+        // value), worked in unsigned arithmetic, where nothing overflows.
         if (magnitude > 0xFFFFFFFFull)
             return std::nullopt;
-        const int v = static_cast<int>(static_cast<quint32>(magnitude));
-        return negative ? -v : v;
+        const quint32 bits = negative ? 0u - static_cast<quint32>(magnitude) : static_cast<quint32>(magnitude);
+        return static_cast<int>(static_cast<qint32>(bits));
     }
     if (magnitude > (negative ? 2147483648ull : 2147483647ull))
         return std::nullopt;

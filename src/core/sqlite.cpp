@@ -1,6 +1,7 @@
 #include "core/sqlite.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -36,27 +37,37 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     close();
     m_error.clear();
     sqlite3 *db = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    // Addresses are understood so that attached files can be opened read-only
+    // and immutable; the store itself goes by its absolute path, which never
+    // starts with "file:" and so is never read as an address.
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     // Only the thread that opened a connection ever uses it, so the engine's
     // per-connection lock, taken on every column read of every row, buys
     // nothing and costs a fifth of a large conversation's load.
-    const int flags = (mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int flags = (mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
+                      | SQLITE_OPEN_URI;
     int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (rc == SQLITE_OK)
+        rc = harden(db, this);
     if (rc == SQLITE_OK) {
         // The engine reads the file lazily: touch the schema now so that a file
         // that is not a database, or cannot be read, fails here.
-        char *err = nullptr;
-        rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, &err);
-        if (rc != SQLITE_OK) {
-            m_error = err ? engineText(err) : engineText(sqlite3_errmsg(db));
-            sqlite3_free(err);
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_master", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            rc = rc == SQLITE_ROW ? SQLITE_OK : rc;
         }
-    } else {
-        m_error = db ? engineText(sqlite3_errmsg(db)) : engineText(sqlite3_errstr(rc));
+        if (rc != SQLITE_OK)
+            m_error = engineText(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+    } else if (db) {
+        m_error = engineText(sqlite3_errmsg(db));
     }
     if (rc != SQLITE_OK) {
-        if (m_error.isEmpty())
+        if (m_error.isEmpty() || m_error == QLatin1String("not an error"))
             m_error = engineText(sqlite3_errstr(rc));
+        m_attachable.clear();
         sqlite3_close_v2(db);
         return false;
     }
@@ -69,6 +80,96 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     return true;
 }
 
+int SqlConnection::harden(sqlite3 *db, SqlConnection *self)
+{
+    const auto config = [db](int option, int value) {
+        int now = -1;
+        const int rc = sqlite3_db_config(db, option, value, &now);
+        // An engine that ignores a setting must not pass for a hardened one.
+        return rc == SQLITE_OK && now == value ? SQLITE_OK : SQLITE_ERROR;
+    };
+    int rc = config(SQLITE_DBCONFIG_DEFENSIVE, 1);
+    if (rc == SQLITE_OK)
+        rc = config(SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0);
+    if (rc == SQLITE_OK)
+        rc = config(SQLITE_DBCONFIG_ENABLE_TRIGGER, 0);
+    if (rc == SQLITE_OK)
+        rc = config(SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_set_authorizer(db, &SqlConnection::authorize, self);
+    return rc;
+}
+
+namespace {
+
+// Pragmas that only read, though they take an argument (a table, an index,
+// a row limit), and the connection's own settings the program makes; every
+// other pragma with a value could change a file.
+bool pragmaMayTakeValue(const QByteArray &name)
+{
+    static const char *const names[] = {
+        "table_info", "table_xinfo", "index_list", "index_info", "index_xinfo", "foreign_key_list",
+        "integrity_check", "quick_check", "temp_store", "busy_timeout", "cache_size", "query_only",
+    };
+    for (const char *n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// Pragmas that act on the file although they take no value.
+bool pragmaActsWithoutValue(const QByteArray &name)
+{
+    return name == "optimize" || name == "wal_checkpoint" || name == "incremental_vacuum";
+}
+
+} // namespace
+
+int SqlConnection::authorize(void *self, int action, const char *first, const char *second, const char *, const char *)
+{
+    const auto *connection = static_cast<const SqlConnection *>(self);
+    switch (action) {
+    case SQLITE_ATTACH:
+        // VACUUM asks for this too, for the empty name or its INTO file.
+        return first && connection->m_attachable.contains(QByteArray(first)) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA: {
+        const QByteArray name = QByteArray(first ? first : "").toLower();
+        if (second)
+            return pragmaMayTakeValue(name) ? SQLITE_OK : SQLITE_DENY;
+        return pragmaActsWithoutValue(name) ? SQLITE_DENY : SQLITE_OK;
+    }
+    default:
+        return SQLITE_OK;
+    }
+}
+
+void SqlConnection::allowAttach(const QString &fileName)
+{
+    const QByteArray bytes = fileName.toUtf8();
+    if (!m_attachable.contains(bytes))
+        m_attachable.append(bytes);
+}
+
+void SqlConnection::attachReadOnly(const QString &path, const QString &schema)
+{
+    QString address = QStringLiteral("file:");
+    // Characters that mean something in an address are escaped in the path.
+    for (const char c : QFile::encodeName(QFileInfo(path).absoluteFilePath())) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '%' || u == '?' || u == '#' || u < 0x20)
+            address += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            address += QString::fromUtf8(&c, 1);
+    }
+    address += QStringLiteral("?mode=ro&immutable=1");
+    allowAttach(address);
+    QString quotedSchema = schema;
+    quotedSchema.replace(u'"', QStringLiteral("\"\""));
+    QString literal = address;
+    literal.replace(u'\'', QStringLiteral("''"));
+    exec(QStringLiteral("ATTACH '%1' AS \"%2\"").arg(literal, quotedSchema));
+}
+
 void SqlConnection::close()
 {
     if (!m_db)
@@ -78,6 +179,7 @@ void SqlConnection::close()
     // so a statement outliving the connection can never touch freed memory.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_attachable.clear();
 }
 
 QString SqlConnection::engineError() const
@@ -89,13 +191,24 @@ void SqlConnection::exec(const QString &sql)
 {
     if (!m_db)
         throw AppError(notOpenText());
-    char *err = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        const QString text = err ? engineText(err) : engineError();
-        sqlite3_free(err);
-        throw AppError(text);
+    const QByteArray text = sql.toUtf8();
+    const char *tail = nullptr;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, &tail);
+    if (rc == SQLITE_OK && tail && QByteArray(tail).trimmed().size() > 0) {
+        sqlite3_finalize(st);
+        throw AppError(QStringLiteral("Only one SQL statement may run at a time"));
     }
+    if (rc == SQLITE_OK && st) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    const QString error = rc == SQLITE_OK ? QString() : engineError();
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK)
+        throw AppError(error);
 }
 
 SqlConnection::StoreState SqlConnection::storeState() const
@@ -269,6 +382,24 @@ QString SqlStatement::columnText(int column) const
 {
     const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+QVariant SqlStatement::columnValue(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(columnText(column));
+    case SQLITE_BLOB: {
+        const char *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(m_stmt, column)));
+    }
+    default:
+        return QVariant();
+    }
 }
 
 // ---------------------------------------------------------------- query

@@ -6,6 +6,7 @@
 
 #include "core/apperror.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,6 +25,13 @@ class SqlStatement;
 // The one connection to an account's message store. A connection and its
 // queries are used by one thread at a time, so the engine's per-call locking
 // of the connection is left out.
+//
+// Every file opened here is someone else's data, so its schema is data and
+// never code: the store's triggers never fire, functions in its views and
+// defaults must be harmless, nothing may load an extension or write the schema
+// by hand, and an authorizer refuses ATTACH (and so VACUUM, which attaches) of
+// any file the program has not named with allowAttach(), and every PRAGMA that
+// could change a file.
 class SqlConnection : public QObject
 {
     Q_OBJECT
@@ -65,8 +73,18 @@ public:
     QString errorText() const { return m_error; }
     QString database() const { return m_path; }
 
-    // Runs statements that return no rows (BEGIN, COMMIT, DDL); raises AppError.
+    // Runs one statement that returns no rows (BEGIN, COMMIT, DDL); raises
+    // AppError. Text after the first statement is refused, not run, so a text
+    // that carries a second statement can never slip one in.
     void exec(const QString &sql);
+    // Lets ATTACH take this file, spelled exactly as the statement's quoted
+    // literal spells it (a path, or a "file:" address with its parameters);
+    // every other ATTACH, a bound file name included, is refused. Kept until
+    // the connection closes.
+    void allowAttach(const QString &fileName);
+    // Attaches a file read-only and unchanged on disk (no journal companions
+    // appear beside it) under the schema name; raises AppError.
+    void attachReadOnly(const QString &path, const QString &schema);
     bool inTransaction() const;
 
     sqlite3 *handle() const { return m_db; }
@@ -80,10 +98,15 @@ signals:
     void aboutToClose();
 
 private:
+    static int harden(sqlite3 *db, SqlConnection *self);
+    static int authorize(void *self, int action, const char *first, const char *second, const char *schema,
+                         const char *inner);
+
     sqlite3 *m_db = nullptr;
     QString m_path;
     QString m_error;
     quint64 m_opening = 0;
+    QList<QByteArray> m_attachable;
 };
 
 // One prepared statement, finalised when it goes out of scope.
@@ -120,6 +143,8 @@ public:
     bool isNull(int column) const;
     qint64 columnInt64(int column) const;
     QString columnText(int column) const;
+    // The value as stored: NULL as an invalid QVariant, integers, reals, texts, blobs.
+    QVariant columnValue(int column) const;
 
     sqlite3_stmt *handle() const { return m_stmt; }
 

@@ -5,6 +5,7 @@
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "support/exportfixture.h"
+#include "support/hostilestores.h"
 #include "support/exportreader.h"
 
 #include <QCryptographicHash>
@@ -190,12 +191,22 @@ QStringList Column(const QList<QStringList> &rows, int column)
     return out;
 }
 
+QList<QStringList> SplitLines(const QStringList &lines)
+{
+    QList<QStringList> rows;
+    for (const QString &line : lines)
+        rows << line.split(u'\t');
+    return rows;
+}
+
 bool RunningAsRoot()
 {
     return geteuid() == 0;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(HostileStoreCase)
 
 class TestCli : public QObject
 {
@@ -219,6 +230,10 @@ private slots:
     void searchAcrossContacts_data();
     void searchAcrossContacts();
     void unreadableConversationIsSkipped();
+    void damagedConversationsAreSkipped_data();
+    void damagedConversationsAreSkipped();
+    void hostileStores_data();
+    void hostileStores();
     void workbookOverManySheets();
     void storeStaysByteIdentical_data();
     void storeStaysByteIdentical();
@@ -637,6 +652,88 @@ void TestCli::unreadableConversationIsSkipped()
     const CliRun search = RunCli({fx.root(), "--search", "'"});
     QCOMPARE(search.code, 3);
     QCOMPARE(search.outLines().size(), 3);
+}
+
+void TestCli::damagedConversationsAreSkipped_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("missing column") << 0 << "no such column: CreateTime";
+    QTest::newRow("malformed page") << 1 << "malformed";
+    QTest::newRow("malformed index") << 2 << "malformed";
+}
+
+// A conversation the newest-time pass cannot read is reported once; every
+// other contact is listed with its time, and the code says something was skipped.
+void TestCli::damagedConversationsAreSkipped()
+{
+    QFETCH(int, damage);
+    QFETCH(QString, errorPart);
+    ExportFolderFixture folder;
+    const QString store = ExportFolderFixture::storePath(folder.addAccount());
+    const QString broken = FixtureStore::chatTable("wxid_broken");
+    {
+        FixtureStore fx(store);
+        fx.addContact("wxid_a", QString("甲"));
+        fx.addMessage("wxid_a", T0, QString("a"), 1, 0);
+        fx.addContact("wxid_broken", QString("坏"));
+        if (damage == 0) {
+            fx.exec(QString("create table %1 (MesLocalID integer primary key, Message text)").arg(broken));
+        } else {
+            fx.exec("BEGIN");
+            for (int i = 0; i < 300; ++i)
+                fx.addMessage("wxid_broken", T0 + i, QString(200, u'x'), 1, 0);
+            fx.exec("COMMIT");
+            if (damage == 2)
+                fx.exec(QString("create index BrokenTime on %1 (CreateTime)").arg(broken));
+        }
+        fx.addContact("wxid_c", QString("丙"));
+        fx.addMessage("wxid_c", T0 + 1000, QString("c"), 1, 0);
+    }
+    if (damage > 0)
+        QVERIFY(DamageStorePage(store, damage == 1 ? broken : QString("BrokenTime")));
+    const CliRun run = RunCli({folder.root(), "--contacts"});
+    QCOMPARE(run.code, 3);
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.err.startsWith("talvoro-export: skipped 坏 (wxid_broken): cannot read the conversation: ")
+                 && run.err.contains(errorPart),
+             qPrintable(run.err));
+    QCOMPARE(run.outLines(), QStringList({"丙\twxid_c\t" + Time(1000) + "\t1", "甲\twxid_a\t" + Time(0) + "\t1",
+                                          "坏\twxid_broken\t文件没有记录！\t"}));
+}
+
+void TestCli::hostileStores_data()
+{
+    QTest::addColumn<HostileStoreCase>("hostile");
+    for (const HostileStoreCase &c : HostileStoreCases())
+        QTest::newRow(qPrintable(c.name)) << c;
+}
+
+// The store's schema never runs: listing and exporting create no file of the
+// store's choosing and leave the store byte for byte as it was.
+void TestCli::hostileStores()
+{
+    QFETCH(HostileStoreCase, hostile);
+    ExportFolderFixture folder;
+    QTemporaryDir dropDir, out;
+    const QString store = ExportFolderFixture::storePath(folder.addAccount());
+    {
+        FixtureStore fx(store);
+        BuildHostileStore(fx, hostile, dropDir.path());
+    }
+    const QByteArray before = FileHash(store);
+    const CliRun contacts = RunCli({folder.root(), "--contacts"});
+    QCOMPARE(contacts.code, 0);
+    QCOMPARE(contacts.err, QString());
+    QCOMPARE(Column(SplitLines(contacts.outLines()), 1), QStringList({"wxid_b", "wxid_a", "wxid_v"}));
+    const CliRun exported = RunCli({folder.root(), "--all", "--format", "html", "--out", out.path()});
+    QCOMPARE(exported.code, 0);
+    // The two conversations and the index; wxid_v has none.
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 3);
+
+    QCOMPARE(QDir(dropDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(QFileInfo(store).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList({"MM.sqlite"}));
+    QCOMPARE(FileHash(store), before);
 }
 
 void TestCli::workbookOverManySheets()

@@ -153,6 +153,17 @@ void TestSettingsFile::integerForms_data()
     QTest::newRow("empty") << "" << false << false << 0;
     QTest::newRow("overflow") << "2147483648" << false << false << 0;
     QTest::newRow("hex wraps to 32 bits") << "0xFFFFFFFF" << false << true << -1;
+    // The edges of the range and just beyond them, in both spellings.
+    QTest::newRow("lowest") << "-2147483648" << false << true << int(0x80000000u);
+    QTest::newRow("below lowest") << "-2147483649" << false << false << 0;
+    QTest::newRow("highest") << "+2147483647" << false << true << 2147483647;
+    QTest::newRow("negated hex lowest") << "-0x80000000" << false << true << int(0x80000000u);
+    QTest::newRow("negated $ highest bit") << "-$80000000" << true << true << int(0x80000000u);
+    QTest::newRow("negated hex one") << "-0x1" << false << true << -1;
+    QTest::newRow("hex beyond 32 bits") << "0x100000000" << false << false << 0;
+    QTest::newRow("beyond 64 bits") << "99999999999999999999999" << false << false << 0;
+    QTest::newRow("negative beyond 64 bits") << "-0xFFFFFFFFFFFFFFFFFF" << false << false << 0;
+    QTest::newRow("sign alone") << "-" << false << false << 0;
 }
 
 void TestSettingsFile::integerForms()

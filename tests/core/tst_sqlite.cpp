@@ -28,6 +28,9 @@ private slots:
     void resultGoesStale_data();
     void resultGoesStale();
     void swapResult();
+    void storeCannotActOnFiles_data();
+    void storeCannotActOnFiles();
+    void attachReadOnly();
 };
 
 void TestSqlite::openFailures_data()
@@ -471,6 +474,83 @@ void TestSqlite::swapResult()
     // Closing one leaves the other's rows alone.
     kept.close();
     QCOMPARE(shown.text(1, 1), QString("z"));
+}
+
+
+void TestSqlite::storeCannotActOnFiles_data()
+{
+    QTest::addColumn<QString>("sql");   // %1: a folder outside the store's
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("VACUUM INTO") << "VACUUM INTO '%1/copy.sqlite'" << "authoriz";
+    QTest::newRow("VACUUM") << "VACUUM" << "authoriz";
+    QTest::newRow("ATTACH") << "ATTACH '%1/other.sqlite' AS other" << "not authorized";
+    QTest::newRow("ATTACH of an address") << "ATTACH 'file:%1/other.sqlite?mode=rwc' AS other" << "not authorized";
+    QTest::newRow("PRAGMA write") << "PRAGMA user_version = 7" << "not authorized";
+    QTest::newRow("PRAGMA journal mode") << "PRAGMA journal_mode = WAL" << "not authorized";
+    QTest::newRow("PRAGMA writable_schema") << "PRAGMA writable_schema = ON" << "not authorized";
+    QTest::newRow("PRAGMA wal_checkpoint") << "PRAGMA wal_checkpoint" << "not authorized";
+    QTest::newRow("extension") << "SELECT load_extension('%1/evil.so')" << "not authorized";
+    QTest::newRow("second statement") << "SELECT 1; VACUUM INTO '%1/copy.sqlite'" << "one SQL statement";
+}
+
+// Statements that would act on files refuse to run, on a connection that may write.
+void TestSqlite::storeCannotActOnFiles()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, errorPart);
+    QTemporaryDir dir, outside;
+    const QString path = dir.filePath("MM.sqlite");
+    {
+        FixtureStore fx(path);
+        fx.addContact("wxid_a", QString("A"));
+    }
+    const QString before = DumpStore(path);
+    SqlConnection db;
+    QVERIFY(db.open(path));
+    try {
+        db.exec(sql.arg(outside.path()));
+        QFAIL("the statement ran");
+    } catch (const AppError &e) {
+        QVERIFY2(e.text().contains(errorPart), qPrintable(e.text()));
+    }
+    // The settings the program itself makes and the reads it needs still work.
+    db.exec("PRAGMA temp_store=MEMORY");
+    SqlStatement info(db, "PRAGMA main.table_info(Friend)");
+    QVERIFY(info.step());
+    db.close();
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(DumpStore(path), before);
+    QCOMPARE(StoreValue(path, "PRAGMA user_version"), QVariant(qint64(0)));
+}
+
+// A file the program names is attached read-only, with nothing appearing beside it.
+void TestSqlite::attachReadOnly()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    const QString shard = dir.filePath("odd ?#% name.sqlite");
+    {
+        FixtureStore fx(path);
+    }
+    {
+        FixtureStore fx(shard);
+        fx.exec("create table T (a)");
+        fx.exec("insert into T values (41)");
+    }
+    SqlConnection db;
+    QVERIFY(db.open(path));
+    db.attachReadOnly(shard, "shard");
+    SqlStatement read(db, "select a + 1 from shard.T");
+    QVERIFY(read.step());
+    QCOMPARE(read.columnInt64(0), 41 + 1);
+    try {
+        db.exec("insert into shard.T values (1)");
+        QFAIL("the attached file took a write");
+    } catch (const AppError &) {
+    }
+    db.close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"MM.sqlite", "odd ?#% name.sqlite"}));
+    QCOMPARE(StoreValue(shard, "select count(*) from T"), QVariant(qint64(1)));
 }
 
 QTEST_GUILESS_MAIN(TestSqlite)

@@ -275,3 +275,16 @@ QString DumpStore(const QString &dbPath, const QString &skipColumn)
     sqlite3_close(db);
     return out;
 }
+
+bool DamageStorePage(const QString &dbPath, const QString &objectName)
+{
+    const qint64 page = StoreValue(dbPath, QStringLiteral("select rootpage from sqlite_master where name = '%1'")
+                                               .arg(objectName))
+                            .toLongLong();
+    const qint64 pageSize = StoreValue(dbPath, QStringLiteral("PRAGMA page_size")).toLongLong();
+    QFile f(dbPath);
+    if (page < 2 || pageSize <= 0 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * pageSize))
+        return false;
+    // 0xFF is no page type the engine knows.
+    return f.write(QByteArray(int(pageSize), '\xff')) == pageSize;
+}

@@ -74,6 +74,11 @@ QStringList StoreRows(const QString &dbPath, const QString &sql);
 // named skipColumn: for showing that nothing else in a store changed.
 QString DumpStore(const QString &dbPath, const QString &skipColumn = QString());
 
+// Overwrites the root page of a table or index with bytes that are no page, as
+// damage on disk would: reading that object fails as malformed, the rest of the
+// store stays readable. False when it could not be done.
+bool DamageStorePage(const QString &dbPath, const QString &objectName);
+
 // Writes a JPEG of one colour; returns false when it could not be written.
 bool WriteJpeg(const QString &path, const QColor &color, int w, int h);
 // Writes bytes to a file, creating its folder.
