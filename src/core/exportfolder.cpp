@@ -1,5 +1,7 @@
 #include "core/exportfolder.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -40,6 +42,12 @@ QStringList ListAccountFolders(const QString &exportFolder)
         if (info.isDir() && name.size() == 32 && name != zeros)
             result << name;
     }
+    // Listed by name, as the file system the app's folders come from lists
+    // them, never in the order this machine's directory happens to hold them.
+    std::sort(result.begin(), result.end(), [](const QString &a, const QString &b) {
+        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
     return result;
 }
 

@@ -10,8 +10,8 @@ QString Md5Lower(const QString &text);
 
 // The account folders of an export folder: direct subfolders (hidden ones and
 // links to folders included) whose name is exactly 32 characters and not 32
-// zeros, in the file system's enumeration order. The event queue is served once
-// per entry so a slow folder never freezes the window.
+// zeros, ordered by name with letters compared regardless of case. The event
+// queue is served once per entry so a slow folder never freezes the window.
 QStringList ListAccountFolders(const QString &exportFolder);
 
 // A directory exists at path (links followed; an empty path never exists).

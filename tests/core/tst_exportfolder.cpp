@@ -14,6 +14,7 @@ private slots:
     void userHash();
     void listsOnlyAccountFolders();
     void listsHiddenLinkedAndNonHexNames();
+    void listsInNameOrder();
     void missingOrEmptyFolderGivesNothing();
     void accountPaths();
 };
@@ -69,6 +70,22 @@ void TestExportFolder::listsHiddenLinkedAndNonHexNames()
     QStringList expected{hidden, odd, linked};
     expected.sort();
     QCOMPARE(listed, expected);
+}
+
+void TestExportFolder::listsInNameOrder()
+{
+    ExportFolderFixture fx;
+    // Made in an order no sorting gives, with names that differ in case.
+    const QStringList made{"f0000000000000000000000000000000", "0fffffffffffffffffffffffffffffff",
+                           "b1111111111111111111111111111111", "A2222222222222222222222222222222",
+                           "a1111111111111111111111111111111", "91111111111111111111111111111111"};
+    for (const QString &name : made)
+        fx.addAccount(name);
+    // Letters compare regardless of case, digits before letters.
+    QCOMPARE(ListAccountFolders(fx.root()),
+             QStringList({"0fffffffffffffffffffffffffffffff", "91111111111111111111111111111111",
+                          "a1111111111111111111111111111111", "A2222222222222222222222222222222",
+                          "b1111111111111111111111111111111", "f0000000000000000000000000000000"}));
 }
 
 void TestExportFolder::missingOrEmptyFolderGivesNothing()

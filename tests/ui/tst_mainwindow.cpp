@@ -77,6 +77,7 @@ private slots:
     void folderChooser_data();
     void folderChooser();
     void folderChooserOpensOnCurrentFolder();
+    void accountsInNameOrder();
     void rememberBox();
     void copyLink_data();
     void copyLink();
@@ -412,6 +413,44 @@ void TestMainWindow::folderChooser()
             QCOMPARE(child<QComboBox>(form, "ComboBox3")->currentIndex(), -1);
             QVERIFY(child<QComboBox>(form, "ComboBox3")->currentText().isEmpty());
         }
+    }
+}
+
+void TestMainWindow::accountsInNameOrder()
+{
+    ExportFolderFixture folder;
+    const QStringList made{"ffffffffffffffffffffffffffffffff", "0aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                           "Cccccccccccccccccccccccccccccccc", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"};
+    for (const QString &name : made)
+        folder.addAccount(name);
+    const QStringList byName{"0aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+                             "Cccccccccccccccccccccccccccccccc", "ffffffffffffffffffffffffffffffff"};
+    const auto items = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    };
+
+    // Chosen with the folder button: listed by name, the first preselected.
+    {
+        MainWindow form;
+        form.show();
+        m_env->dialogs.folderAnswers.enqueue(folder.root());
+        child<QAction>(form, "cxButtonEdit1Button")->trigger();
+        QComboBox *accounts = child<QComboBox>(form, "ComboBox3");
+        QCOMPARE(items(accounts), byName);
+        QCOMPARE(accounts->currentIndex(), 0);
+        QCOMPARE(accounts->currentText(), byName.first());
+    }
+    // Restored at start from the remembered folder: the same order.
+    {
+        MainWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QComboBox *accounts = child<QComboBox>(form, "ComboBox3");
+        QCOMPARE(items(accounts), byName);
+        QCOMPARE(accounts->currentText(), byName.first());
     }
 }
 
