@@ -419,7 +419,6 @@ void MainWindow::connectHandlers()
     connect(m_refreshButton, &QPushButton::clicked, this, &MainWindow::refreshContacts);
     connect(m_searchButton, &QPushButton::clicked, this, &MainWindow::searchConversation);
     connect(m_exportButton, &QPushButton::clicked, this, &MainWindow::exportMessages);
-    connect(m_contactView, &QTableView::clicked, this, &MainWindow::showCurrentContact);
     connect(m_messageView, &QTableView::doubleClicked, this, &MainWindow::openMessage);
     connect(m_messageView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_messageMenu->popup(m_messageView->viewport()->mapToGlobal(pos)); });

@@ -61,6 +61,9 @@ public slots:
     void searchConversation();
     void showCurrentContact();
     void showCurrentContactAfterKey();
+    // The contact view's highlight moved: its contact is loaded, once the key
+    // or mouse button that moves it is released.
+    void followContactHighlight(const QModelIndex &current);
     // Message grid: detail windows and the context jump.
     void openMessage();
     void showMessageInContext();
@@ -124,7 +127,7 @@ private:
     void setupDataSources();
     // Columns, styles and delegates of both grid views; after setupDataSources().
     void configureGridViews();
-    // Reloads on every key released in the contact view.
+    // The profile and conversation follow the contact view's highlight.
     void setupConversation();
     void connectHandlers();
     // The update check's start (first step of startUp).
@@ -232,6 +235,18 @@ private:
                           const QString &userHash);
     // Fills the profile area for the current contact.
     void showProfile();
+
+    // Input in the contact view: a key or mouse button held down there moves
+    // the highlight through rows that are loaded only when it is released.
+    enum ContactInput { NoContactInput = 0, KeyInput = 1, MouseInput = 2 };
+    void beginContactInput(ContactInput kind);
+    // `reload`: the input asks for the current contact again even if the
+    // highlight did not move (a key released, a click on the current row).
+    void endContactInput(ContactInput kind, bool reload);
+    int m_contactInputHeld = NoContactInput;
+    bool m_contactLoadPending = false;
+    // Off while the contact list itself is rebuilt, which loads its first contact.
+    bool m_followsHighlight = true;
 
     bool m_placed = false;   // centred on the screen at the first show
     // The whole conversation a search replaced. loadConversation shows it again instead

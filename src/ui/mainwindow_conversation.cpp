@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,26 +25,71 @@
 
 namespace {
 
-// Reports every key released in the contact view (not the repeats of a key
-// held down: it is released once).
-class KeyReleaseFilter : public QObject
+// Watches the input in the contact view: when a key or mouse button goes
+// down there and when it comes up again. A press that lands on a row and a
+// release on the same row with the left button is a click.
+class ContactInputFilter : public QObject
 {
 public:
-    KeyReleaseFilter(QObject *parent, std::function<void()> onRelease)
-        : QObject(parent), m_onRelease(std::move(onRelease))
+    ContactInputFilter(QTableView *view, std::function<void(bool mouse)> onPress,
+                       std::function<void(bool mouse, bool reload)> onRelease)
+        : QObject(view), m_view(view), m_viewport(view->viewport()), m_onPress(std::move(onPress)),
+          m_onRelease(std::move(onRelease))
     {
+        view->installEventFilter(this);
+        m_viewport->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
-            m_onRelease();
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (watched == m_view)
+                m_onPress(false);
+            break;
+        case QEvent::KeyRelease:
+            // Every key released reloads, not the repeats of a key held down:
+            // it is released once.
+            if (watched == m_view && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+                m_onRelease(false, true);
+            break;
+        case QEvent::FocusOut:
+            // A key whose release goes to another widget no longer holds the highlight.
+            if (watched == m_view)
+                m_onRelease(false, false);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (watched == m_viewport) {
+                m_pressedRow = m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).row();
+                m_onPress(true);
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (watched == m_viewport) {
+                const auto *me = static_cast<QMouseEvent *>(event);
+                if (me->buttons() != Qt::NoButton)
+                    break;
+                const int row = m_view->indexAt(me->position().toPoint()).row();
+                const bool click = me->button() == Qt::LeftButton && row >= 0 && row == m_pressedRow;
+                m_pressedRow = -1;
+                m_onRelease(true, click);
+            }
+            break;
+        default:
+            break;
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> m_onRelease;
+    // Kept, so events arriving while the view is destroyed never ask it for its parts.
+    QTableView *m_view;
+    QWidget *m_viewport;
+    std::function<void(bool)> m_onPress;
+    std::function<void(bool, bool)> m_onRelease;
+    int m_pressedRow = -1;
 };
 
 void setLabel(QLabel *label, const QString &text)
@@ -69,7 +116,11 @@ constexpr qsizetype kMemoLimit = 4096;
 
 void MainWindow::setupConversation()
 {
-    m_contactView->installEventFilter(new KeyReleaseFilter(this, [this] { showCurrentContactAfterKey(); }));
+    new ContactInputFilter(
+        m_contactView, [this](bool mouse) { beginContactInput(mouse ? MouseInput : KeyInput); },
+        [this](bool mouse, bool reload) { endContactInput(mouse ? MouseInput : KeyInput, reload); });
+    connect(m_contactView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &MainWindow::followContactHighlight);
     m_conversationAside = new SqlQuery(m_store, this);
     m_conversationAside->setObjectName(QStringLiteral("ConversationAside"));
 }
@@ -157,6 +208,34 @@ void MainWindow::showCurrentContactAfterKey()
     if (!m_contactQuery->isOpen())
         return;
     RunHandler(this, [this] { loadConversation(); });
+}
+
+void MainWindow::followContactHighlight(const QModelIndex &current)
+{
+    if (!current.isValid() || !m_followsHighlight)
+        return;
+    // Moving through the list with a key held down, or dragging over it,
+    // passes rows nobody asked to see: the row is loaded once, on release.
+    if (m_contactInputHeld != NoContactInput) {
+        m_contactLoadPending = true;
+        return;
+    }
+    showCurrentContact();
+}
+
+void MainWindow::beginContactInput(ContactInput kind)
+{
+    m_contactInputHeld |= kind;
+}
+
+void MainWindow::endContactInput(ContactInput kind, bool reload)
+{
+    m_contactInputHeld &= ~kind;
+    m_contactLoadPending = m_contactLoadPending || reload;
+    if (m_contactInputHeld != NoContactInput || !m_contactLoadPending)
+        return;
+    m_contactLoadPending = false;
+    showCurrentContact();
 }
 
 void MainWindow::showProfile()

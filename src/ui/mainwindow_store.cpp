@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableView>
 
 namespace {
@@ -122,8 +123,13 @@ void MainWindow::loadContactList(bool refresh)
     callbacks.yield = [] { QCoreApplication::processEvents(); };
     PrepareContactTimes(*m_store, *m_schemaQuery, *m_contactNamesQuery, refresh, callbacks);
 
-    m_contactQuery->setSql(StoreSql::ContactList());
-    m_contactQuery->open();
+    {
+        // The new list's first row becomes current as it opens; it is loaded
+        // here, once, and any error goes to the read's own handling.
+        const QScopedValueRollback<bool> quiet(m_followsHighlight, false);
+        m_contactQuery->setSql(StoreSql::ContactList());
+        m_contactQuery->open();
+    }
     loadConversation();
 }
 

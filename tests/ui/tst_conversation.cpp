@@ -4,6 +4,8 @@
 #include "ui/querygridmodel.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QTableView>
 
@@ -92,6 +94,8 @@ private slots:
     void otherContactAfterSearch();
     void backFromSearchShowsCurrentRows();
     void keyReleaseAndReclick();
+    void highlightLoadsOnce_data();
+    void highlightLoadsOnce();
     void ignoredBeforeAnyStore();
     void emptyContactList();
     void profile_data();
@@ -335,6 +339,83 @@ void TestConversation::keyReleaseAndReclick()
     QVERIFY(f.messageModel()->rowCount() < 120);
     clickContact(f, 0);
     QCOMPARE(f.messageModel()->rowCount(), 120);
+    QVERIFY(h.env.boxes.boxes.isEmpty());
+}
+
+void TestConversation::highlightLoadsOnce_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("target");   // the row the highlight ends on
+    QTest::newRow("left click on another row") << "click" << 2;
+    QTest::newRow("right click on another row") << "right" << 2;
+    QTest::newRow("press on one row, release on another") << "drag" << 2;
+    QTest::newRow("press released outside the grid") << "outside" << 1;
+    QTest::newRow("click on the current row") << "click" << 0;
+    QTest::newRow("arrow key") << "down" << 1;
+    QTest::newRow("arrow key held down") << "held" << 3;
+    QTest::newRow("modifier key alone") << "shift" << 0;
+}
+
+void TestConversation::highlightLoadsOnce()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, target);
+    FormHarness h;
+    fillConversations(*h.store);
+    h.store->addContact("wxid_d", QString("丁"));
+    h.store->addMessage("wxid_d", 10, QString("d"), 1, 0);
+    MainWindow &f = h.makeForm();
+    h.read();
+    QTableView *view = child<QTableView>(f, "cxGridDBTableView2");
+    QWidget *port = view->viewport();
+    view->setFocus();
+    QCOMPARE(f.contactModel()->rowCount(), 4);
+    const auto centre = [&](int row) { return view->visualRect(f.contactModel()->index(row, 0)).center(); };
+    const auto pressKey = [&](Qt::Key key, bool repeat, QEvent::Type type) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(view, &event);
+    };
+
+    // Every load reads the profile anew: one load is what one reload costs.
+    QSignalSpy profileReads(f.profileQuery(), &SqlQuery::changed);
+    f.showCurrentContact();
+    const int oneLoad = int(profileReads.count());
+    QVERIFY(oneLoad > 0);
+    child<QLabel>(f, "Label3")->setText("marker");
+    profileReads.clear();
+
+    if (gesture == "click") {
+        QTest::mouseClick(port, Qt::LeftButton, {}, centre(target));
+    } else if (gesture == "right") {
+        QTest::mouseClick(port, Qt::RightButton, {}, centre(target));
+    } else if (gesture == "drag") {
+        QTest::mousePress(port, Qt::LeftButton, {}, centre(1));
+        QTest::mouseMove(port, centre(2));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, centre(2));
+    } else if (gesture == "outside") {
+        QTest::mousePress(port, Qt::LeftButton, {}, centre(1));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(port->width() + 40, port->height() + 40));
+    } else if (gesture == "down") {
+        QTest::keyClick(view, Qt::Key_Down);
+    } else if (gesture == "held") {
+        // The first press, two repeats while the key is held, one release.
+        pressKey(Qt::Key_Down, false, QEvent::KeyPress);
+        for (int i = 0; i < 2; ++i) {
+            pressKey(Qt::Key_Down, true, QEvent::KeyRelease);
+            pressKey(Qt::Key_Down, true, QEvent::KeyPress);
+        }
+        QCOMPARE(profileReads.count(), 0);   // nothing loaded while it is held
+        pressKey(Qt::Key_Down, false, QEvent::KeyRelease);
+    } else if (gesture == "shift") {
+        QTest::keyClick(view, Qt::Key_Shift);
+    }
+
+    QCOMPARE(view->currentIndex().row(), target);
+    QCOMPARE(f.contactQuery()->currentRow(), target);
+    QCOMPARE(profileReads.count(), oneLoad);
+    // What is shown is the highlighted contact's.
+    const QString user = f.contactQuery()->textByName("UsrName");
+    QCOMPARE(child<QLabel>(f, "Label3")->text(), "帐号：" + user);
     QVERIFY(h.env.boxes.boxes.isEmpty());
 }
 
