@@ -126,6 +126,10 @@ void BusyShape::paintEvent(QPaintEvent *)
 BusyWindow::BusyWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Form7"));
+    // While it shows, its owner takes no mouse or keyboard input, yet looks
+    // exactly as before: disabling the owner would grey every control in it
+    // for the length of each read.
+    setWindowModality(Qt::WindowModal);
     setFixedSize(382, 105);
     setFont(tahoma(false));
     setAutoFillBackground(true);
@@ -139,7 +143,7 @@ BusyWindow::BusyWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Frameless
     m_message->setFont(tahoma(true));
     m_message->setAttribute(Qt::WA_TranslucentBackground);
     QPalette pal = m_message->palette();
-    // The same blue in every state: the window is shown while its owner is disabled.
+    // The same blue in every state, active or not.
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         pal.setColor(group, QPalette::WindowText, OutlineBlue);
     m_message->setPalette(pal);
@@ -173,8 +177,12 @@ void BusyWindow::hideEvent(QHideEvent *event)
 BusyWindowGuard::BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QString &text, int labelLeft)
     : m_main(mainWindow), m_busy(busy)
 {
-    if (m_main)
+    // Without a busy window to stand in front of it, the main window is
+    // disabled instead, so input stays blocked either way.
+    if (m_main && !m_busy) {
         m_main->setEnabled(false);
+        m_disabledMain = true;
+    }
     if (m_busy) {
         m_busy->m_message->setText(text);
         m_busy->m_message->adjustSize();
@@ -190,7 +198,7 @@ BusyWindowGuard::BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QS
 
 BusyWindowGuard::~BusyWindowGuard()
 {
-    if (m_main)
+    if (m_disabledMain)
         m_main->setEnabled(true);
     if (m_busy)
         m_busy->hide();

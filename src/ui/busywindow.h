@@ -57,7 +57,8 @@ private:
     int m_penWidth;
 };
 
-// The busy window shown over the disabled main window during long work.
+// The busy window shown over the main window during long work; modal to it,
+// so the main window takes no input meanwhile without changing its look.
 class BusyWindow : public QWidget
 {
     Q_OBJECT
@@ -80,10 +81,10 @@ private:
 
 extern BusyWindow *g_busyWindow;
 
-// Runs long work behind the busy window: while it lives the main window takes
-// no input and the busy window shows centred on it with the given message; when
-// it ends, normally or by an error, the main window is enabled again and the
-// busy window hidden.
+// Runs long work behind the busy window: while it lives the busy window shows
+// centred on the main window with the given message and the main window takes
+// no input; when it ends, normally or by an error, the busy window is hidden
+// and the main window takes input again.
 class BusyWindowGuard
 {
 public:
@@ -95,4 +96,5 @@ public:
 private:
     QWidget *m_main;
     BusyWindow *m_busy;
+    bool m_disabledMain = false;
 };

@@ -84,7 +84,8 @@ class BusyWatcher : public QObject
 public:
     explicit BusyWatcher(BusyWindow *busy, QWidget *main) : m_main(main) { busy->installEventFilter(this); }
     int shows = 0;
-    bool mainEnabledAtShow = true;
+    bool mainEnabledAtShow = false;
+    bool modalAtShow = false;   // the busy window blocks its owner's input
     QString text;
     int left = -1;
 
@@ -95,6 +96,7 @@ protected:
             auto *busy = static_cast<BusyWindow *>(watched);
             ++shows;
             mainEnabledAtShow = m_main->isEnabled();
+            modalAtShow = busy->windowModality() == Qt::WindowModal && busy->parentWidget() == m_main;
             text = child<QLabel>(*busy, "cxLabel1")->text();
             left = child<QLabel>(*busy, "cxLabel1")->x();
         }

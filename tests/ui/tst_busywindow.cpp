@@ -11,6 +11,7 @@ private slots:
     void layout();
     void animation();
     void guardShowsAndHides();
+    void guardWithoutBusyWindow();
     void guardOnError();
     void twoUsesInARow();
 };
@@ -72,8 +73,11 @@ void TestBusyWindow::guardShowsAndHides()
     BusyWindow busy(&main);
     {
         BusyWindowGuard guard(&main, &busy, "正在计算好友列表，请稍候...", 97);
-        QVERIFY(!main.isEnabled());
+        // The main window keeps its look; the busy window, modal to it, takes its input.
+        QVERIFY(main.isEnabled());
         QVERIFY(busy.isVisible());
+        QCOMPARE(busy.windowModality(), Qt::WindowModal);
+        QCOMPARE(QGuiApplication::modalWindow(), busy.windowHandle());
         QCOMPARE(child<QLabel>(busy, "cxLabel1")->text(), QString("正在计算好友列表，请稍候..."));
         QCOMPARE(child<QLabel>(busy, "cxLabel1")->x(), 97);
         QVERIFY((busy.geometry().center() - main.mapToGlobal(main.rect().center())).manhattanLength() <= 2);
@@ -81,6 +85,20 @@ void TestBusyWindow::guardShowsAndHides()
     }
     QVERIFY(main.isEnabled());
     QVERIFY(!busy.isVisible());
+    QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+}
+
+void TestBusyWindow::guardWithoutBusyWindow()
+{
+    // Nothing to stand in front of the main window: it is disabled instead
+    // for the work, and enabled again after it.
+    QWidget main;
+    main.show();
+    {
+        BusyWindowGuard guard(&main, nullptr, "x", 10);
+        QVERIFY(!main.isEnabled());
+    }
+    QVERIFY(main.isEnabled());
 }
 
 void TestBusyWindow::guardOnError()
@@ -91,13 +109,14 @@ void TestBusyWindow::guardOnError()
     bool caught = false;
     try {
         BusyWindowGuard guard(&main, &busy, "x", 10);
-        QVERIFY(!main.isEnabled());
+        QVERIFY(busy.isVisible());
         throw std::runtime_error("work failed");
     } catch (const std::runtime_error &) {
         caught = true;
         // Already cleaned up when the error reaches the caller.
         QVERIFY(main.isEnabled());
         QVERIFY(!busy.isVisible());
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
     }
     QVERIFY(caught);
 }

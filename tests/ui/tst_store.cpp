@@ -5,6 +5,7 @@
 #include "ui/gridroles.h"
 #include "ui/querygridmodel.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QTableView>
 #include <QTimer>
@@ -180,24 +181,49 @@ void TestStore::firstRead()
     BusyWatcher watcher(h.busy.get(), &f);
     h.store->close();
     h.chooseFolder();
-    // Runs inside the computation when the event queue is served.
-    bool ranDuringWork = false, mainEnabledDuringWork = true, busyVisibleDuringWork = false;
+    // Runs inside the computation when the event queue is served: a click and
+    // a key sent to the main window the way the window system sends them.
+    QLineEdit *keyword = child<QLineEdit>(f, "Edit1");
+    QCheckBox *remember = child<QCheckBox>(f, "CheckBox2");
+    keyword->setFocus();
+    const bool rememberBefore = remember->isChecked();
+    bool ranDuringWork = false, busyVisibleDuringWork = false;
+    QList<QWidget *> disabledDuringWork;
     QTimer::singleShot(0, &f, [&] {
         ranDuringWork = true;
-        mainEnabledDuringWork = f.isEnabled();
         busyVisibleDuringWork = h.busy->isVisible();
+        for (QWidget *w : f.findChildren<QWidget *>())
+            if (!w->isEnabled() && w->isVisibleTo(&f) && w != child<QPushButton>(f, "BitBtn6")
+                && w != child<QPushButton>(f, "cxButton2"))
+                disabledDuringWork << w;
+        if (!f.isEnabled())
+            disabledDuringWork << &f;
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, remember->mapTo(&f, QPoint(8, remember->height() / 2)));
+        QTest::keyClick(f.windowHandle(), Qt::Key_X);
     });
     child<QPushButton>(f, "BitBtn5")->click();
     QVERIFY(h.env.boxes.boxes.isEmpty());
     QCOMPARE(watcher.shows, 1);
-    QVERIFY(!watcher.mainEnabledAtShow);
+    // Input blocked by the busy window's modality, not by disabling: the
+    // window keeps its look.
+    QVERIFY(watcher.mainEnabledAtShow);
+    QVERIFY(watcher.modalAtShow);
     QCOMPARE(watcher.text, QString("正在计算好友列表，请稍候..."));
     QCOMPARE(watcher.left, 97);
     QVERIFY(ranDuringWork);
-    QVERIFY(!mainEnabledDuringWork);
     QVERIFY(busyVisibleDuringWork);
+    QVERIFY2(disabledDuringWork.isEmpty(), qPrintable(disabledDuringWork.value(0) ? disabledDuringWork[0]->objectName() : QString()));
+    QCOMPARE(remember->isChecked(), rememberBefore);
+    QCOMPARE(keyword->text(), QString());
     QVERIFY(f.isEnabled());
     QVERIFY(!h.busy->isVisible());
+    // Once the busy window is gone the same click and key get through.
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, remember->mapTo(&f, QPoint(8, remember->height() / 2)));
+    QCOMPARE(remember->isChecked(), !rememberBefore);
+    keyword->activateWindow();
+    keyword->setFocus();
+    QTest::keyClick(f.windowHandle(), Qt::Key_X);
+    QCOMPARE(keyword->text(), QString("x"));
     QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
     QVERIFY(child<QPushButton>(f, "cxButton2")->isEnabled());
 
