@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+  qt6-translations-l10n
   libsqlite3-dev sqlite3
   fonts-noto-cjk xvfb xauth
   libxlsxwriter-dev

@@ -1,5 +1,6 @@
 #include "core/settingsfile.h"
 #include "ui/look.h"
+#include "ui/qttranslations.h"
 #include "ui/mainwindow.h"
 #include "ui/busywindow.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char *argv[])
     SettingsFile = settings.get();
 
     QApplication::setApplicationName(QStringLiteral("Talvoro"));
+    // Message-box buttons and file dialogs in Chinese, as the rest of the window.
+    InstallQtTranslations(app);
     // Fusion with the slate style sheet; if the sheet is missing, plain Fusion.
     ApplyApplicationLook(app);
 
