@@ -4,7 +4,25 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Output that never reached its file (a full disk, a closed pipe's reader
+// gone) must not pass for success: a script would take a cut list as whole.
+int checkedStandardOutput(int code)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return code;
+    const int error = errno;
+    std::fprintf(stderr, "talvoro-export: cannot write the standard output: %s\n",
+                 error ? std::strerror(error) : "write error");
+    return code == ExitCode::Ok ? int(ExitCode::Unwritable) : code;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -20,7 +38,7 @@ int main(int argc, char *argv[])
     if (options.mode == CliOptions::Mode::Help) {
         const QByteArray text = HelpText().toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return ExitCode::Ok;
+        return checkedStandardOutput(ExitCode::Ok);
     }
-    return RunCommand(options);
+    return checkedStandardOutput(RunCommand(options));
 }

@@ -1,5 +1,7 @@
 #include "cli/progress.h"
 
+#include "core/textcut.h"
+
 #include <unistd.h>
 
 namespace {
@@ -17,7 +19,9 @@ void put(std::FILE *stream, const QString &text)
 
 QString GroupedNumber(qint64 value)
 {
-    QString digits = QString::number(value < 0 ? -value : value);
+    // The magnitude as unsigned: negating the smallest qint64 overflows.
+    const quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    QString digits = QString::number(magnitude);
     for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
         digits.insert(at, u',');
     return value < 0 ? u'-' + digits : digits;
@@ -45,10 +49,7 @@ void Progress::step(int index, const QString &name, const QString &what)
 {
     QString shown = name;
     if (m_terminal && shown.size() > kTerminalNameChars) {
-        qsizetype keep = kTerminalNameChars - 1;
-        if (shown.at(keep - 1).isHighSurrogate())
-            --keep;
-        shown = shown.left(keep) + QChar(0x2026);
+        shown = LeftWholeCharacters(shown, kTerminalNameChars - 1) + QChar(0x2026);
     }
     const QString line = QStringLiteral("[%1/%2] %3 \u2026 %4")
                              .arg(index, m_width)

@@ -118,6 +118,29 @@ QString IniDocument::toText() const
     return out;
 }
 
+namespace {
+const QLatin1String kEncodedHead("=?utf-8?b?");
+const QLatin1String kEncodedTail("?=");
+} // namespace
+
+QString EncodeIniValue(const QString &value)
+{
+    const bool unsafe = value.contains(u'\n') || value.contains(u'\r') || value != value.trimmed()
+                        || unquote(value) != value || value.startsWith(kEncodedHead, Qt::CaseInsensitive);
+    if (!unsafe)
+        return value;
+    return kEncodedHead + QString::fromLatin1(value.toUtf8().toBase64()) + kEncodedTail;
+}
+
+QString DecodeIniValue(const QString &stored)
+{
+    if (!stored.startsWith(kEncodedHead, Qt::CaseInsensitive) || !stored.endsWith(kEncodedTail))
+        return stored;
+    const QString body = stored.mid(kEncodedHead.size(), stored.size() - kEncodedHead.size() - kEncodedTail.size());
+    const auto decoded = QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? QString::fromUtf8(*decoded) : stored;
+}
+
 std::optional<int> ParseIniInteger(const QString &text, bool allowDollar)
 {
     QString t = text.trimmed();

@@ -27,6 +27,17 @@ private:
     QString m_eol = QStringLiteral("\n");
 };
 
+// The longest text a profile read returns; longer values are cut to it.
+constexpr int kIniMaxTextLength = 2047;
+
+// Values of our own settings that a line of their own would not carry through
+// a read (a line break, surrounding blanks or quotes, or this encoding's own
+// look) are stored as "=?utf-8?b?<Base64 of the UTF-8>?=", and read back
+// unchanged. Everything else is stored as it is, so files written by the
+// original program and by hand read as before.
+QString EncodeIniValue(const QString &value);
+QString DecodeIniValue(const QString &stored);
+
 // Integers as the profile readers accept them: optional sign, decimal digits, or
 // hexadecimal after "0x"/"0X" (and "$" where allowDollar). Out of 32-bit range or
 // anything else is not an integer.

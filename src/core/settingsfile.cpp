@@ -11,8 +11,6 @@ TSettingsFile *SettingsFile = nullptr;
 
 namespace {
 
-constexpr int kMaxTextLength = 2047;
-
 IniDocument load(const QString &path)
 {
     QFile f(path);
@@ -42,7 +40,7 @@ bool TSettingsFile::ReadBool(const QString &section, const QString &key, bool de
 QString TSettingsFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const auto v = load(m_path).value(section, key);
-    return v ? v->left(kMaxTextLength) : defaultValue.left(kMaxTextLength);
+    return (v ? DecodeIniValue(*v) : defaultValue).left(kIniMaxTextLength);
 }
 
 void TSettingsFile::WriteBool(const QString &section, const QString &key, bool value)
@@ -53,7 +51,7 @@ void TSettingsFile::WriteBool(const QString &section, const QString &key, bool v
 void TSettingsFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     IniDocument doc = load(m_path);
-    doc.setValue(section, key, value);
+    doc.setValue(section, key, EncodeIniValue(value));
     // Replace the whole file at once so a crash or a full disk never leaves half a file.
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly) || out.write(doc.toText().toUtf8()) < 0 || !out.commit())

@@ -1,5 +1,6 @@
 #include "ui/griddelegate.h"
 
+#include "core/textcut.h"
 #include "ui/gridroles.h"
 
 #include <QAbstractItemView>
@@ -24,10 +25,7 @@ QString visiblePart(const QString &text, int width, int lines, bool *cut)
     *cut = text.size() > room;
     if (!*cut)
         return text;
-    qsizetype n = room;
-    if (text.at(n - 1).isHighSurrogate())
-        --n;
-    return text.left(n);
+    return LeftWholeCharacters(text, room);
 }
 
 // Lines of a memo cell: wrapped to the width, as many as fit whole (at least

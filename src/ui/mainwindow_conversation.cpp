@@ -3,6 +3,7 @@
 
 #include "core/conversation.h"
 #include "core/exportfolder.h"
+#include "core/textcut.h"
 #include "core/profile.h"
 #include "core/sqlite.h"
 #include "ui/handlerguard.h"
@@ -104,9 +105,7 @@ void setLabel(QLabel *label, const QString &text)
 // contact for seconds.
 QString shownPart(const QString &text, qsizetype limit)
 {
-    if (text.size() <= limit)
-        return text;
-    return text.left(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+    return LeftWholeCharacters(text, limit);
 }
 
 constexpr qsizetype kLabelLimit = 1024;

@@ -242,6 +242,8 @@ private slots:
     void errors();
     void fileNames_data();
     void fileNames();
+    void fullStandardOutput_data();
+    void fullStandardOutput();
 };
 
 void TestCli::initTestCase()
@@ -967,6 +969,29 @@ void TestCli::fileNames()
         QCOMPARE(QString::fromUtf8(name.toUtf8()), name);
         QCOMPARE(name, unit.repeated(name.size() / unit.size()));
     }
+}
+
+void TestCli::fullStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("help") << QStringList{"--help"};
+    QTest::newRow("contacts") << QStringList{"--contacts"};
+}
+
+// A listing that could not be written is a failure, whatever was read.
+void TestCli::fullStandardOutput()
+{
+    QFETCH(QStringList, args);
+    if (!QFile::exists("/dev/full"))
+        QSKIP("this system has no /dev/full");
+    Fixture fx;
+    QProcess p;
+    p.setStandardOutputFile("/dev/full");
+    p.start(Binary(), args.contains("--help") ? args : QStringList{fx.folder.root()} + args);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 4);
+    QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains("No space left on device"),
+             "the reason is named");
 }
 
 QTEST_GUILESS_MAIN(TestCli)

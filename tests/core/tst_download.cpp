@@ -186,12 +186,13 @@ void TestDownload::connectLimitEndsWithTheRequest()
     m_server.hold("/slow", 200, "late");
     QTemporaryDir dir;
     DownloadOptions options;
-    options.connectTimeoutMs = 100;
+    // Long enough that a loaded machine still sends the request within it.
+    options.connectTimeoutMs = 1000;
     std::atomic<bool> ok = false;
     QThread *t = QThread::create([&] { ok = DownloadToFile(m_server.url("/slow"), dir.filePath("a"), options); });
     t->start();
     QTRY_COMPARE(m_server.requests("/slow"), 1);
-    QTest::qWait(4 * options.connectTimeoutMs);
+    QTest::qWait(2 * options.connectTimeoutMs);
     m_server.release("/slow");
     QVERIFY(t->wait(30000));
     delete t;

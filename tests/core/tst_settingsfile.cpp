@@ -20,6 +20,8 @@ private slots:
     void firstWriteCreatesFileAndKeepsForeignLines();
     void writesAreSeenAtOnceAndReplaceTheFirstKey();
     void refusedWriteRaises();
+    void valuesRoundTrip_data();
+    void valuesRoundTrip();
     void integerForms_data();
     void integerForms();
     void decodesEncodings();
@@ -123,6 +125,50 @@ void TestSettingsFile::writesAreSeenAtOnceAndReplaceTheFirstKey()
     QCOMPARE(reader.ReadString("Dirver", "Path", QString()), QString("one"));
     writer.WriteString("Dirver", "Path", "two");
     QCOMPARE(reader.ReadString("Dirver", "Path", QString()), QString("two"));
+}
+
+namespace {
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+void TestSettingsFile::valuesRoundTrip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("line break") << "/home/a\n[Global]\nShowHelp=0";
+    QTest::newRow("carriage return") << "/home/a\rShowHelp=0";
+    QTest::newRow("equals sign") << "/data/a=b";
+    QTest::newRow("surrounding quotes") << "\"/data/quoted\"";
+    QTest::newRow("single quotes") << "'x'";
+    QTest::newRow("surrounding blanks") << "  /data/x  ";
+    QTest::newRow("smallest integer as text") << "-0x80000000";
+    QTest::newRow("looks encoded") << "=?utf-8?b?L2E=?=";
+    QTest::newRow("chinese and outside the BMP") << QString::fromUtf8("/数据/\xF0\x9F\x98\x80");
+    QTest::newRow("empty") << "";
+}
+
+// A folder name may hold anything Linux allows: whatever is written reads back
+// the same, and no other key appears or changes.
+void TestSettingsFile::valuesRoundTrip()
+{
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("VeskWX.Dat");
+    QVERIFY(WriteBytes(path, "[Global]\nShowHelp=1\nRemember=1\n"));
+    TSettingsFile s(path);
+    s.WriteString("Dirver", "Path", value);
+    QCOMPARE(s.ReadString("Dirver", "Path", "default"), value);
+    QCOMPARE(s.ReadBool("Global", "ShowHelp", false), true);
+    QCOMPARE(s.ReadBool("Global", "Remember", false), true);
+    const IniDocument doc = IniDocument::parse(QString::fromUtf8(readFile(path)));
+    QCOMPARE(doc.value("Global", "ShowHelp"), std::optional<QString>("1"));
+    QCOMPARE(readFile(path).count('\n'), 5);   // two sections, three keys
+    // Written again over itself, it stays the same.
+    s.WriteString("Dirver", "Path", s.ReadString("Dirver", "Path", QString()));
+    QCOMPARE(s.ReadString("Dirver", "Path", "default"), value);
 }
 
 void TestSettingsFile::refusedWriteRaises()

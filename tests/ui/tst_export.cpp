@@ -428,8 +428,10 @@ void TestExport::storeThroughTheGrid()
         {1, 0, QString(3000, QChar(u'长'))},
     };
     int time = 1357380000;
-    for (const auto &[type, des, text] : messages)
-        s.addMessage("wxid_e2e", time++, text, type, des, 700 + time);
+    for (const auto &[type, des, text] : messages) {
+        s.addMessage("wxid_e2e", time, text, type, des, 700 + time);
+        ++time;
+    }
     s.addContact("wxid_older", QString("乙"));
     s.addMessage("wxid_older", 1000, QString("旧消息"), 1, 1);
     MainWindow &f = h.makeForm();

@@ -2,6 +2,7 @@
 
 #include "core/export/exportfile.h"
 #include "core/export/exporttime.h"
+#include "core/textcut.h"
 
 #include <QHash>
 #include <QVector>
@@ -808,12 +809,7 @@ void WriteCompoundTail(ExportFile &file, const CompoundPlan &p)
 
 QString XlsCellText(const QString &text)
 {
-    if (text.size() <= kXlsMaxCellText)
-        return text;
-    qsizetype n = kXlsMaxCellText;
-    if (text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
-        --n;
-    return text.left(n);
+    return LeftWholeCharacters(text, kXlsMaxCellText);
 }
 
 bool WriteXlsExport(const QString &fileName, const ExportRowSource &source, const ExportLayout &layout,

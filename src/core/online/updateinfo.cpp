@@ -11,13 +11,12 @@
 
 namespace {
 
-constexpr int kMaxTextLength = 2047;
 const QString kSection = QStringLiteral("UpdateInfo");
 
 QString readText(const IniDocument &doc, const QString &key, const QString &defaultValue)
 {
     const auto v = doc.value(kSection, key);
-    return (v ? *v : defaultValue).left(kMaxTextLength);
+    return (v ? *v : defaultValue).left(kIniMaxTextLength);
 }
 
 int readInteger(const IniDocument &doc, const QString &key, int defaultValue)
@@ -25,7 +24,7 @@ int readInteger(const IniDocument &doc, const QString &key, int defaultValue)
     const auto v = doc.value(kSection, key);
     if (!v)
         return defaultValue;
-    const auto n = ParseIniInteger(v->left(kMaxTextLength), true);
+    const auto n = ParseIniInteger(v->left(kIniMaxTextLength), true);
     return n ? *n : defaultValue;
 }
 
