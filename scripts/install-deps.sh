@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   qt6-translations-l10n
   libsqlite3-dev sqlite3
+  libssl-dev libplist-dev
   fonts-noto-cjk xvfb xauth
   libxlsxwriter-dev
   python3 python3-xlrd python3-openpyxl

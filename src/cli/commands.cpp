@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/password.h"
 #include "cli/progress.h"
 #include "core/apperror.h"
 #include "core/contactlist.h"
@@ -14,6 +15,7 @@
 #include "core/exportfolder.h"
 #include "core/messagecontent.h"
 #include "core/messagestore.h"
+#include "core/source/accountsource.h"
 #include "core/sqlite.h"
 
 #include <QDir>
@@ -93,11 +95,13 @@ struct Contact
 // One account's store, opened read-only, with its contacts in the window's order.
 struct Account
 {
+    // First, so that it goes last: the private copies outlive the connection.
+    std::unique_ptr<AccountSource> source;
     SqlConnection db;
     SqlQuery scratch{&db};
     SqlQuery conversation{&db};
     QString store;
-    QString accountDir;   // the account folder, ending in "/"
+    QString code;         // the account folder's name
     QList<Contact> contacts;
     // The store's tables, read once: a look-up per contact would scan the
     // schema thousands of times in a large store.
@@ -109,7 +113,9 @@ struct Account
     bool hasConversation(const Contact &c) const { return tables.contains(ChatTableName(c.hash)); }
 };
 
-int OpenAccount(const CliOptions &options, Account &account)
+// The export folder or backup of the command line, unlocked when it is an
+// encrypted backup.
+int OpenSource(const CliOptions &options, std::unique_ptr<AccountSource> &source)
 {
     const QString &folder = options.folder;
     if (!DirectoryExists(folder)) {
@@ -120,32 +126,97 @@ int OpenAccount(const CliOptions &options, Account &account)
         PrintError(QStringLiteral("The export folder \"%1\" cannot be read (permission denied).").arg(folder));
         return ExitCode::Unreadable;
     }
-    const QStringList accounts = ListAccountFolders(folder);
-    if (!options.account.isEmpty()) {
-        if (!accounts.contains(options.account)) {
-            PrintError(QStringLiteral("There is no account folder \"%1\" in \"%2\".").arg(options.account, folder));
+    SourceError error;
+    source = OpenAccountSource(folder, &error);
+    if (!source) {
+        PrintError(QStringLiteral("Cannot read the backup \"%1\": %2").arg(folder, error.detail));
+        return ExitCode::Unreadable;
+    }
+    if (!source->isLocked())
+        return ExitCode::Ok;
+
+    const auto tryPassword = [&](QByteArray &password) {
+        std::fprintf(stderr, "Deriving the backup's keys from the password...\n");
+        std::fflush(stderr);
+        return source->unlock(password, &error);
+    };
+    QByteArray password;
+    if (!options.passwordFile.isEmpty()) {
+        QString text;
+        if (!ReadPasswordFile(options.passwordFile, &password, &text)) {
+            PrintError(text);
+            return ExitCode::Usage;
+        }
+        if (tryPassword(password))
+            return ExitCode::Ok;
+        if (error.kind == SourceError::WrongPassword)
+            PrintError(QStringLiteral("The password in \"%1\" does not open the backup \"%2\".")
+                           .arg(options.passwordFile, folder));
+        else
+            PrintError(QStringLiteral("Cannot read the backup \"%1\": %2").arg(folder, error.detail));
+        return ExitCode::Unreadable;
+    }
+    if (!StdinIsTerminal()) {
+        PrintError(QStringLiteral("The backup \"%1\" is encrypted: give its password with --password-file FILE, or "
+                                  "run on a terminal to be asked for it.")
+                       .arg(folder));
+        return ExitCode::Usage;
+    }
+    constexpr int kTries = 3;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        if (!PromptPassword(QStringLiteral("Password of the backup: "), &password)) {
+            PrintError(QStringLiteral("No password was given."));
+            return ExitCode::Usage;
+        }
+        if (tryPassword(password))
+            return ExitCode::Ok;
+        if (error.kind != SourceError::WrongPassword) {
+            PrintError(QStringLiteral("Cannot read the backup \"%1\": %2").arg(folder, error.detail));
             return ExitCode::Unreadable;
         }
-        account.accountDir = MakeAccountDir(folder, options.account);
-        account.store = StorePath(account.accountDir);
-        if (!FileExists(account.store)) {
+        PrintError(QStringLiteral("Wrong password."));
+    }
+    return ExitCode::Unreadable;
+}
+
+int OpenAccount(const CliOptions &options, Account &account)
+{
+    const QString &folder = options.folder;
+    const int opened = OpenSource(options, account.source);
+    if (opened != ExitCode::Ok)
+        return opened;
+    AccountSource &source = *account.source;
+    const QString storeName = QStringLiteral("DB/MM.sqlite");
+    const QStringList accounts = source.accounts();
+    QString code = options.account;
+    if (!code.isEmpty()) {
+        if (!accounts.contains(code)) {
+            PrintError(QStringLiteral("There is no account folder \"%1\" in \"%2\".").arg(code, folder));
+            return ExitCode::Unreadable;
+        }
+        if (!source.contains(code, storeName)) {
             PrintError(QStringLiteral("The account \"%1\" has no message store (%2 is missing).")
-                           .arg(options.account, account.store));
+                           .arg(code, StorePath(MakeAccountDir(folder, code))));
             return ExitCode::Unreadable;
         }
     } else {
-        for (const QString &code : accounts) {
-            const QString store = StorePath(MakeAccountDir(folder, code));
-            if (FileExists(store)) {
-                account.store = store;
-                account.accountDir = MakeAccountDir(folder, code);
+        for (const QString &candidate : accounts) {
+            if (source.contains(candidate, storeName)) {
+                code = candidate;
                 break;
             }
         }
-        if (account.store.isEmpty()) {
+        if (code.isEmpty()) {
             PrintError(QStringLiteral("No account folder in \"%1\" has a message store (DB/MM.sqlite).").arg(folder));
             return ExitCode::Unreadable;
         }
+    }
+    account.code = code;
+    SourceError error;
+    account.store = source.localFile(code, storeName, &error);
+    if (account.store.isEmpty()) {
+        PrintError(QStringLiteral("Cannot read the message store of the account \"%1\": %2").arg(code, error.detail));
+        return ExitCode::Unreadable;
     }
 
     if (!account.db.open(account.store, SqlConnection::ReadOnly)) {
@@ -209,16 +280,12 @@ QString SkippedText(const Contact &c, const QString &why)
 
 int RunList(const CliOptions &options)
 {
-    if (!DirectoryExists(options.folder)) {
-        PrintError(QStringLiteral("The export folder \"%1\" does not exist or is not a folder.").arg(options.folder));
-        return ExitCode::Unreadable;
-    }
-    if (!QFileInfo(options.folder).isReadable()) {
-        PrintError(QStringLiteral("The export folder \"%1\" cannot be read (permission denied).").arg(options.folder));
-        return ExitCode::Unreadable;
-    }
+    std::unique_ptr<AccountSource> source;
+    const int opened = OpenSource(options, source);
+    if (opened != ExitCode::Ok)
+        return opened;
     Output out;
-    for (const QString &code : ListAccountFolders(options.folder))
+    for (const QString &code : source->accounts())
         out.line(code);
     return ExitCode::Ok;
 }
@@ -269,7 +336,7 @@ int RunExport(const CliOptions &options, Account &account)
     const QString ext = web ? QStringLiteral("html") : options.format;
     // Group members are named as the contact list names them.
     ContactNames names(account.db);
-    const AccountFileResolver accountFiles = FolderFileResolver(account.accountDir);
+    const AccountFileResolver accountFiles = account.source->fileResolver(account.code);
 
     // The listing of --all: caption texts as the window's contact list has them.
     ExportTable index({QStringLiteral("好友名"), QStringLiteral("用户名"), QStringLiteral("最后聊天"),

@@ -1,6 +1,7 @@
 // talvoro-export: the viewer's store reading and export, without a window.
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "core/source/stagingfolder.h"
 
 #include <QCoreApplication>
 
@@ -40,5 +41,7 @@ int main(int argc, char *argv[])
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return checkedStandardOutput(ExitCode::Ok);
     }
+    // Decrypted files left behind by a run that was killed go first.
+    RemoveStaleStagingFolders(StagingParentFolder());
     return checkedStandardOutput(RunCommand(options));
 }

@@ -23,8 +23,10 @@ QString HelpText()
         "  talvoro-export FOLDER [--account CODE] --search K [--direction all|them|me] [--type all|text] [--reverse]\n"
         "\n"
         "Reads the chat history that the iOS WeChat app keeps, from FOLDER, a copy of the\n"
-        "app's Documents folder (the export folder the viewer Talvoro opens). The message\n"
-        "store is opened read-only and never changed.\n"
+        "app's Documents folder (the export folder the viewer Talvoro opens), or an iPhone\n"
+        "backup folder (one holding Manifest.db and Manifest.plist, as made by\n"
+        "\"idevicebackup2 backup --full DIR\"), plain or encrypted. The message store is\n"
+        "opened read-only and never changed; nothing is written into a backup.\n"
         "\n"
         "Commands:\n"
         "  --list               Print the account folders of FOLDER, one per line, in the\n"
@@ -46,6 +48,13 @@ QString HelpText()
         "  --account CODE       The account folder (32 characters) to read. Without it, the\n"
         "                       first account folder in --list order that has a store\n"
         "                       (DB/MM.sqlite) is read.\n"
+        "  --password-file FILE The password of an encrypted backup: the first line of FILE.\n"
+        "                       Without it the password is asked for on the terminal (not\n"
+        "                       echoed) when standard input is one; otherwise the run stops\n"
+        "                       with exit code 2. Decrypted files are kept in a private\n"
+        "                       folder (mode 0700) in the temporary folder while the program\n"
+        "                       runs and removed when it ends (or at the next start, if it\n"
+        "                       was killed).\n"
         "  --format F           Export format: xls, an Excel 97-2003 workbook (.xls,\n"
         "                       further sheets beyond 65,535 messages); html, one HTML\n"
         "                       page (.html); web, a web page (.html) with the pictures,\n"
@@ -76,8 +85,10 @@ QString HelpText()
         "\n"
         "Exit codes:\n"
         "  0  done\n"
-        "  2  usage error (unknown option, missing or conflicting argument, unknown contact)\n"
-        "  3  the export folder, the account or its store cannot be read; also after a run in\n"
+        "  2  usage error (unknown option, missing or conflicting argument, unknown contact,\n"
+        "     an encrypted backup without a password to read)\n"
+        "  3  the export folder or backup, the account or its store cannot be read (a wrong\n"
+        "     password included); also after a run in\n"
         "     which a conversation could not be read (it is reported and skipped, the others\n"
         "     are still written)\n"
         "  4  an output file or the output folder cannot be written\n"
@@ -111,8 +122,9 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     const QCommandLineOption direction(QStringLiteral("direction"), QString(), QStringLiteral("D"));
     const QCommandLineOption type(QStringLiteral("type"), QString(), QStringLiteral("T"));
     const QCommandLineOption reverse(QStringLiteral("reverse"), QString());
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"), QString(), QStringLiteral("FILE"));
     parser.addOptions({help, list, contacts, contact, all, search, account, format, out, keyword, direction, type,
-                       reverse});
+                       reverse, passwordFile});
     if (!parser.parse(QStringList{QStringLiteral("talvoro-export")} + arguments))
         return fail(parser.errorText());
 
@@ -149,6 +161,12 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
                 return fail(QStringLiteral("--%1 does not go with %2.").arg(option->names().constLast(), command));
         return true;
     };
+
+    if (parser.isSet(passwordFile)) {
+        options.passwordFile = parser.value(passwordFile);
+        if (options.passwordFile.isEmpty())
+            return fail(QStringLiteral("--password-file needs a file name."));
+    }
 
     if (parser.isSet(account)) {
         options.account = parser.value(account);

@@ -20,7 +20,8 @@ struct CliOptions
     enum class Mode { Help, List, Contacts, Export, Search };
     Mode mode = Mode::Help;
 
-    QString folder;    // the export folder
+    QString folder;    // the export folder, or an iPhone backup folder
+    QString passwordFile;   // --password-file: where an encrypted backup's password is
     QString account;   // empty: the first account that has a store
     // Export: one contact by user name, or every contact.
     QString contact;

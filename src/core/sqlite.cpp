@@ -39,13 +39,20 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     sqlite3 *db = nullptr;
     // Addresses are understood so that attached files can be opened read-only
     // and immutable; the store itself goes by its absolute path, which never
-    // starts with "file:" and so is never read as an address.
-    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    // starts with "file:" and so is never read as an address. The in-memory
+    // database keeps its own name.
+    QByteArray name = path == QLatin1String(":memory:") ? QByteArray(":memory:")
+                                                        : QFile::encodeName(QFileInfo(path).absoluteFilePath());
     // Only the thread that opened a connection ever uses it, so the engine's
     // per-connection lock, taken on every column read of every row, buys
     // nothing and costs a fifth of a large conversation's load.
-    const int flags = (mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
+    const int flags = (mode == ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX
                       | SQLITE_OPEN_URI;
+    if (mode == ReadOnlyImmutable) {
+        // Only an address carries the immutable flag; '?', '#' and '%' in the
+        // path must not be read as parts of it.
+        name = "file:" + name.toPercentEncoding("/") + "?mode=ro&immutable=1";
+    }
     int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK)
         rc = harden(db, this);

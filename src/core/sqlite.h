@@ -41,6 +41,10 @@ public:
         // The engine refuses every change to the file; TEMP tables still work,
         // they live apart from it.
         ReadOnly,
+        // Read-only, and the file is taken as unchanging: the engine takes no
+        // locks and creates nothing beside it (no -wal, no -shm). For files
+        // that nothing writes while they are read, such as a backup's.
+        ReadOnlyImmutable,
     };
 
     // What a result was read from: this opening of the store, and the store's

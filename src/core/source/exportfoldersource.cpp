@@ -1,0 +1,36 @@
+#include "core/source/exportfoldersource.h"
+
+#include "core/exportfolder.h"
+
+#include <QDir>
+
+QStringList ExportFolderSource::accounts() const
+{
+    return ListAccountFolders(m_folder);
+}
+
+bool ExportFolderSource::contains(const QString &account, const QString &relativePath) const
+{
+    return FileExists(MakeAccountDir(m_folder, account) + relativePath);
+}
+
+QStringList ExportFolderSource::fileNames(const QString &account, const QString &relativeFolder) const
+{
+    return QDir(MakeAccountDir(m_folder, account) + relativeFolder)
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QString ExportFolderSource::localFile(const QString &account, const QString &relativePath, SourceError *error)
+{
+    const QString path = MakeAccountDir(m_folder, account) + relativePath;
+    if (FileExists(path))
+        return path;
+    if (error)
+        *error = {SourceError::FileMissing, QStringLiteral("\"%1\" does not exist.").arg(path)};
+    return QString();
+}
+
+AccountFileResolver ExportFolderSource::fileResolver(const QString &account)
+{
+    return FolderFileResolver(MakeAccountDir(m_folder, account));
+}

@@ -1,0 +1,42 @@
+#include "core/source/manifestplist.h"
+
+#include "core/source/plistdocument.h"
+
+#include <QFile>
+
+namespace {
+
+// A real Manifest.plist is a few kilobytes; more is not one.
+constexpr qint64 kMaxManifestPlistBytes = 16 << 20;
+
+} // namespace
+
+bool ReadManifestPlist(const QString &path, ManifestPlist *manifest, QString *error)
+{
+    const auto fail = [&](const QString &text) {
+        if (error)
+            *error = QStringLiteral("Manifest.plist ") + text + u'.';
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    if (file.size() > kMaxManifestPlistBytes)
+        return fail(QStringLiteral("is too large to be a backup manifest"));
+    const PlistDocument doc(file.read(kMaxManifestPlistBytes));
+    if (!doc.root() || plist_get_node_type(doc.root()) != PLIST_DICT)
+        return fail(QStringLiteral("is not a property list"));
+
+    ManifestPlist m;
+    // A missing IsEncrypted means a plain backup.
+    if (const plist_t node = PlistDictItem(doc.root(), "IsEncrypted"); node && !PlistBool(node, &m.encrypted))
+        return fail(QStringLiteral("has an IsEncrypted value that is not true or false"));
+    if (m.encrypted) {
+        if (!PlistData(PlistDictItem(doc.root(), "BackupKeyBag"), &m.keybag) || m.keybag.isEmpty())
+            return fail(QStringLiteral("says the backup is encrypted but holds no BackupKeyBag"));
+        if (!PlistData(PlistDictItem(doc.root(), "ManifestKey"), &m.manifestKey) || m.manifestKey.size() < 4 + 24)
+            return fail(QStringLiteral("says the backup is encrypted but holds no usable ManifestKey"));
+    }
+    *manifest = m;
+    return true;
+}
