@@ -168,12 +168,13 @@ void TestBackupSource::roundTripIsByteIdentical()
         QVERIFY(!privateFolder.isEmpty());
         QCOMPARE(QFileInfo(privateFolder).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(privateFolder).permissions() & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
-        // Reading another account lets go of the copies.
+        // Reading another account lets go of the copies; only the decrypted
+        // index of an encrypted backup stays while the backup is open.
         source->releaseFiles();
-        QVERIFY(!QFileInfo::exists(privateFolder));
+        const QStringList kept = QDir(privateFolder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        QCOMPARE(kept, encrypted ? QStringList{"Manifest.db"} : QStringList());
         QVERIFY(!source->localFile(sample.account, "DB/MM.sqlite", &e).isEmpty());
-        privateFolder = backupSource->privateFolder();
-        QVERIFY(QFileInfo::exists(privateFolder));
+        QCOMPARE(QDir(privateFolder).entryList(QDir::Files).size(), kept.size() + 1);
     }
     // Closing the source removes every copy, and the backup is as it was.
     QVERIFY(!QFileInfo::exists(privateFolder));

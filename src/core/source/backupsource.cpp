@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <cstring>
-
 #include <sqlite3.h>
+
+
 
 namespace {
 
@@ -21,6 +21,8 @@ constexpr qint64 kFlagFile = 1;
 constexpr qint64 kFlagFolder = 2;
 
 const QString kDocuments = QStringLiteral("Documents/");
+// The decrypted Manifest.db in the private folder.
+const char kIndexName[] = "Manifest.db";
 
 QString FileIdOf(const QString &domainPath)
 {
@@ -136,23 +138,35 @@ bool BackupSource::unlock(QByteArray &password, SourceError *error)
     if (plain.isEmpty())
         return fail(SourceError::BadManifest, QStringLiteral("Manifest.db cannot be decrypted: %1.").arg(text));
 
-    // The decrypted index stays in memory: nothing of it reaches the disk.
-    SqlConnection &db = m_index;
-    void *buffer = sqlite3_malloc64(sqlite3_uint64(plain.size()));
-    if (!buffer || !db.open(QStringLiteral(":memory:"))) {
-        sqlite3_free(buffer);
-        return fail(SourceError::BadManifest, QStringLiteral("Manifest.db does not fit in memory."));
+    // The decrypted index goes to the private folder, where only this user
+    // can read it, and goes with it.
+    const QString dir = stagingPath(error);
+    if (dir.isEmpty()) {
+        WipeBytes(plain);
+        return false;
     }
-    std::memcpy(buffer, plain.constData(), size_t(plain.size()));
+    const QString indexPath = dir + QLatin1String(kIndexName);
+    QFile index(indexPath);
+    const bool written = index.open(QIODevice::WriteOnly | QIODevice::Truncate) && index.write(plain) == plain.size()
+                         && index.flush();
+    index.close();
     WipeBytes(plain);
-    const int rc = sqlite3_deserialize(db.handle(), "main", static_cast<unsigned char *>(buffer), plain.size(),
-                                       plain.size(), SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
-    if (rc != SQLITE_OK) {
-        db.close();
-        return fail(SourceError::BadManifest, QStringLiteral("Manifest.db cannot be read after decryption."));
+    const auto dropIndex = [&] {
+        m_index.close();
+        m_staging.reset();
+    };
+    if (!written) {
+        dropIndex();
+        return fail(SourceError::NoPrivateFolder,
+                    QStringLiteral("The decrypted Manifest.db cannot be written to \"%1\".").arg(indexPath));
+    }
+    if (!m_index.open(indexPath, SqlConnection::ReadOnlyImmutable)) {
+        const QString reason = m_index.errorText();
+        dropIndex();
+        return fail(SourceError::BadManifest, QStringLiteral("Manifest.db cannot be read after decryption: %1").arg(reason));
     }
     if (!readIndex(error)) {
-        db.close();
+        dropIndex();
         return false;
     }
     m_classKeys = std::move(keys);
@@ -372,5 +386,7 @@ QString BackupSource::localFile(const QString &account, const QString &relativeP
 void BackupSource::releaseFiles()
 {
     m_copies.clear();
-    m_staging.reset();
+    // The decrypted index of an encrypted backup stays while the backup is open.
+    if (m_staging)
+        m_staging->clear(isEncrypted() ? QStringList{QLatin1String(kIndexName)} : QStringList());
 }

@@ -35,8 +35,7 @@ public:
     bool isEncrypted() const { return m_manifest.encrypted; }
     bool isLocked() const override { return !m_index.isOpen(); }
 
-    // Derives the keys, then decrypts Manifest.db into memory: nothing of it
-    // reaches the disk.
+    // Derives the keys, then decrypts Manifest.db into the private folder.
     bool unlock(QByteArray &password, SourceError *error) override;
 
     QStringList accounts() const override { return m_accounts; }

@@ -21,13 +21,13 @@ const char kPrefix[] = "talvoro-backup-";
 const char kLockName[] = ".lock";
 
 // Removes a folder's content without following links out of it.
-void RemoveContent(const QString &dir, bool keepLock)
+void RemoveContent(const QString &dir, bool keepLock, const QStringList &keep = QStringList())
 {
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (keepLock && info.fileName() == QLatin1String(kLockName))
+        if ((keepLock && info.fileName() == QLatin1String(kLockName)) || keep.contains(info.fileName()))
             continue;
         if (info.isDir() && !info.isSymLink())
             QDir(info.filePath()).removeRecursively();
@@ -77,9 +77,9 @@ StagingFolder::~StagingFolder()
         ::close(m_lockFd);
 }
 
-void StagingFolder::clear()
+void StagingFolder::clear(const QStringList &keep)
 {
-    RemoveContent(m_path, true);
+    RemoveContent(m_path, true, keep);
 }
 
 int RemoveStaleStagingFolders(const QString &parent)

@@ -6,6 +6,7 @@
 // was killed from one in use, and remove it.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,8 +26,9 @@ public:
 
     // The folder, ending in a separator.
     QString path() const { return m_path; }
-    // Empties the folder, keeping it (and its lock).
-    void clear();
+    // Empties the folder but for the files named in keep, keeping the folder
+    // (and its lock).
+    void clear(const QStringList &keep = QStringList());
 
 private:
     StagingFolder(QString path, int lockFd) : m_path(std::move(path)), m_lockFd(lockFd) {}
