@@ -1,4 +1,5 @@
 #include "core/settingsfile.h"
+#include "core/source/stagingfolder.h"
 #include "ui/look.h"
 #include "ui/qttranslations.h"
 #include "ui/mainwindow.h"
@@ -10,6 +11,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Files decrypted from a backup by a run that was killed go first.
+    RemoveStaleStagingFolders(StagingParentFolder());
     // The settings object exists before any window and outlives the message loop.
     auto settings = std::make_unique<TSettingsFile>(TSettingsFile::DefaultPath());
     SettingsFile = settings.get();

@@ -71,22 +71,32 @@ QString StorePath(const QString &accountDir)
     return accountDir + QStringLiteral("DB/MM.sqlite");
 }
 
-QString AvatarPath(const QString &accountDir, const QString &userHash)
+QString AvatarRelativePath(const QString &userHash)
 {
-    return accountDir + QStringLiteral("Usr/") + userHash + QStringLiteral(".pic_usr");
+    return QStringLiteral("Usr/") + userHash + QStringLiteral(".pic_usr");
 }
 
-QString AvatarCopyPath(const QString &userHash)
+QString PictureRelativePath(const QString &userHash, const QString &mesLocalId)
 {
-    return TempDir() + userHash + QStringLiteral(".jpg");
+    return QStringLiteral("Img/") + userHash + u'/' + mesLocalId + QStringLiteral(".pic");
+}
+
+QString AvatarPath(const QString &accountDir, const QString &userHash)
+{
+    return accountDir + AvatarRelativePath(userHash);
+}
+
+QString AvatarCopyPath(const QString &userHash, const QString &folder)
+{
+    return folder + userHash + QStringLiteral(".jpg");
 }
 
 QString PicturePath(const QString &accountDir, const QString &userHash, const QString &mesLocalId)
 {
-    return accountDir + QStringLiteral("Img/") + userHash + u'/' + mesLocalId + QStringLiteral(".pic");
+    return accountDir + PictureRelativePath(userHash, mesLocalId);
 }
 
-QString PictureCopyPath(const QString &mesLocalId)
+QString PictureCopyPath(const QString &mesLocalId, const QString &folder)
 {
-    return TempDir() + mesLocalId + QStringLiteral(".jpg");
+    return folder + mesLocalId + QStringLiteral(".jpg");
 }

@@ -27,6 +27,10 @@ QString TempDir();
 QString MakeAccountDir(const QString &exportFolder, const QString &account);
 QString StorePath(const QString &accountDir);
 QString AvatarPath(const QString &accountDir, const QString &userHash);
-QString AvatarCopyPath(const QString &userHash);
 QString PicturePath(const QString &accountDir, const QString &userHash, const QString &mesLocalId);
-QString PictureCopyPath(const QString &mesLocalId);
+// The same files by their path relative to the account folder.
+QString AvatarRelativePath(const QString &userHash);
+QString PictureRelativePath(const QString &userHash, const QString &mesLocalId);
+// Working copies, in the temporary folder or the folder given (ending in "/").
+QString AvatarCopyPath(const QString &userHash, const QString &folder = TempDir());
+QString PictureCopyPath(const QString &mesLocalId, const QString &folder = TempDir());

@@ -2,6 +2,7 @@
 
 #include "core/exportfolder.h"
 #include "core/settingsfile.h"
+#include "core/source/accountsource.h"
 #include "ui/artwork.h"
 #include "ui/clickablelabel.h"
 #include "ui/griddelegate.h"
@@ -464,12 +465,11 @@ void MainWindow::startUp()
     // 4. Restore the remembered export folder and its accounts.
     if (remember) {
         const QString path = SettingsFile->ReadString(QStringLiteral("Dirver"), QStringLiteral("Path"), QString());
-        if (DirectoryExists(path)) {
+        if (DirectoryExists(path) && !openFolder(path)) {
+            // A backup that cannot be opened (or whose password is not given)
+            // is shown without accounts.
             m_folderEdit->setText(path);
-            const QStringList accounts = ListAccountFolders(m_folderEdit->text());
             m_accountBox->clear();
-            m_accountBox->addItems(accounts);
-            m_accountBox->setCurrentIndex(accounts.isEmpty() ? -1 : 0);
         }
     }
     // 5. The SQLite engine is linked into the program, so there is no engine
@@ -494,11 +494,8 @@ void MainWindow::browseForFolder()
         QString chosen;
         if (!selectFolder(QStringLiteral("请选择微信文件夹"), chosen))
             return;
-        m_folderEdit->setText(chosen);
-        const QStringList accounts = ListAccountFolders(m_folderEdit->text());
-        m_accountBox->clear();
-        m_accountBox->addItems(accounts);
-        m_accountBox->setCurrentIndex(accounts.isEmpty() ? -1 : 0);
+        if (!openFolder(chosen))
+            return;
         // Stored whatever "记忆" says: only the restore at start depends on it.
         SettingsFile->WriteString(QStringLiteral("Dirver"), QStringLiteral("Path"), m_folderEdit->text());
     });

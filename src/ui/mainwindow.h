@@ -3,10 +3,13 @@
 #include <QString>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 #include "ui/gridstyle.h"
 
+class AccountSource;
 class ClickableLabel;
+struct SourceError;
 struct ConversationStatement;
 class GridDelegate;
 class QModelIndex;
@@ -139,6 +142,26 @@ private:
 
     // The selected account folder, ending in "/"; empty until the first read.
     QString m_accountDir;
+    // Where the accounts come from: the export folder or backup the folder
+    // chooser opened (its decrypted copies live and go with it), and the
+    // account read from it.
+    std::unique_ptr<AccountSource> m_source;
+    QString m_readAccount;
+    // Opens the folder, an export folder or a backup (asking for an encrypted
+    // backup's password), and lists its accounts. False, with everything as it
+    // was, when it cannot be read or the user cancels.
+    bool openFolder(const QString &folder);
+    // Derives an encrypted backup's keys behind the busy window; wipes the password.
+    bool unlockSource(AccountSource &source, QByteArray &password, SourceError *error);
+    // The folder shown is the backup the chooser opened.
+    bool readsBackup() const;
+    // Opens the account's store from the backup, read-only.
+    void readBackupAccount();
+    // The account's file at a relative path ("Usr/<hash>.pic_usr") as a local
+    // file to read, or an empty text when there is none.
+    QString accountFile(const QString &relativePath);
+    // Where working copies of pictures go; empty when none may be made.
+    QString workingCopyFolder();
     // The folder preselected when the folder dialog opens.
     QString m_browseStartDir;
     SaveDialogSettings m_saveDialog;

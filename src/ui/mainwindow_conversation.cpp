@@ -245,9 +245,10 @@ void MainWindow::showProfile()
     const QString hash = Md5Lower(user);
     // 2–3. The avatar is never read in place: a working copy in the temporary
     // folder, replaced on every showing, is loaded instead.
-    const QString avatar = AvatarPath(m_accountDir, hash);
-    if (FileExists(avatar)) {
-        const QString copy = AvatarCopyPath(hash);
+    const QString avatar = accountFile(AvatarRelativePath(hash));
+    const QString copyFolder = workingCopyFolder();
+    if (!avatar.isEmpty() && !copyFolder.isEmpty()) {
+        const QString copy = AvatarCopyPath(hash, copyFolder);
         QFile::remove(copy);
         QFile::copy(avatar, copy);
         // Decoded straight to the 65 x 65 it is shown at (stretched, as the

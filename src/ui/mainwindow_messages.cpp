@@ -49,11 +49,12 @@ void MainWindow::openMessage()
                 return;
             }
             const QString localId = m_conversationQuery->textByName(QStringLiteral("MesLocalID"));
-            const QString picture =
-                PicturePath(m_accountDir, Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName"))), localId);
+            const QString picture = accountFile(
+                PictureRelativePath(Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName"))), localId));
+            const QString copyFolder = workingCopyFolder();
             QString copy;
-            if (FileExists(picture)) {
-                copy = PictureCopyPath(localId);
+            if (!picture.isEmpty() && !copyFolder.isEmpty()) {
+                copy = PictureCopyPath(localId, copyFolder);
                 QFile::remove(copy);
                 QFile::copy(picture, copy);
             }

@@ -6,6 +6,7 @@
 #include "core/messagecolumns.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
+#include "core/source/accountsource.h"
 #include "ui/handlerguard.h"
 #include "ui/querygridmodel.h"
 #include "ui/seams.h"
@@ -89,6 +90,13 @@ void MainWindow::readAccount()
         }
         m_accountDir = MakeAccountDir(m_folderEdit->text(), m_accountBox->currentText());
         m_store->close();
+        // Reading another account lets go of the copies taken for the last one.
+        if (m_source)
+            m_source->releaseFiles();
+        if (readsBackup()) {
+            readBackupAccount();
+            return;
+        }
         const QString store = StorePath(m_accountDir);
         if (!FileExists(store)) {
             ShowWarning(this, QStringLiteral("数据文件不存在！请重新导出！"));
@@ -121,6 +129,16 @@ void MainWindow::loadContactList(bool refresh)
         work();
     };
     callbacks.yield = [] { QCoreApplication::processEvents(); };
+    if (readsBackup()) {
+        // Nothing is written to a backup's store: the times live in memory.
+        const QScopedValueRollback<bool> quiet(m_followsHighlight, false);
+        {
+            BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在计算好友列表，请稍候..."), 97);
+            OpenContactListReadOnly(*m_store, *m_schemaQuery, *m_contactQuery);
+        }
+        loadConversation();
+        return;
+    }
     PrepareContactTimes(*m_store, *m_schemaQuery, *m_contactNamesQuery, refresh, callbacks);
 
     {
@@ -133,7 +151,38 @@ void MainWindow::loadContactList(bool refresh)
     loadConversation();
 }
 
+void MainWindow::readBackupAccount()
+{
+    const QString account = m_accountBox->currentText();
+    const QString storeName = QStringLiteral("DB/MM.sqlite");
+    if (!m_source->contains(account, storeName)) {
+        ShowWarning(this, QStringLiteral("数据文件不存在！请重新导出！"));
+        return;
+    }
+    SourceError error;
+    QString store;
+    {
+        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在从备份中读取数据，请稍候..."), 97);
+        store = m_source->localFile(account, storeName, &error);
+    }
+    if (store.isEmpty()) {
+        ShowErrorBox(this, QStringLiteral("备份中的数据文件缺失或已损坏\r") + error.detail);
+        return;
+    }
+    if (!m_store->open(store, SqlConnection::ReadOnly)) {
+        ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + m_store->errorText());
+        return;
+    }
+    m_readAccount = account;
+    loadContactList(false);
+    m_searchButton->setEnabled(true);
+    m_refreshButton->setEnabled(true);
+}
+
 void MainWindow::shutDown()
 {
     m_store->close();
+    // Decrypted copies go when the window closes, not only when the program ends.
+    if (m_source)
+        m_source->releaseFiles();
 }

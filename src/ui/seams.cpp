@@ -1,5 +1,7 @@
 #include "ui/seams.h"
 
+#include "ui/passworddialog.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -70,9 +72,24 @@ public:
     void open(const QUrl &url) override { QDesktopServices::openUrl(url); }
 };
 
+class RealPasswords : public PasswordSeam
+{
+public:
+    bool askPassword(QWidget *parent, const QString &text, QByteArray &password) override
+    {
+        PasswordDialog dialog(text, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        password = dialog.takePassword();
+        return true;
+    }
+};
+
 RealMessageBoxes g_realBoxes;
 RealFileDialogs g_realDialogs;
 RealUrlOpener g_realOpener;
+RealPasswords g_realPasswords;
+PasswordSeam *g_passwords = &g_realPasswords;
 MessageBoxSeam *g_boxes = &g_realBoxes;
 FileDialogSeam *g_dialogs = &g_realDialogs;
 UrlOpenerSeam *g_opener = &g_realOpener;
@@ -82,10 +99,12 @@ UrlOpenerSeam *g_opener = &g_realOpener;
 MessageBoxSeam &MessageBoxes() { return *g_boxes; }
 FileDialogSeam &FileDialogs() { return *g_dialogs; }
 UrlOpenerSeam &UrlOpener() { return *g_opener; }
+PasswordSeam &Passwords() { return *g_passwords; }
 
 void SetMessageBoxes(MessageBoxSeam *seam) { g_boxes = seam ? seam : &g_realBoxes; }
 void SetFileDialogs(FileDialogSeam *seam) { g_dialogs = seam ? seam : &g_realDialogs; }
 void SetUrlOpener(UrlOpenerSeam *seam) { g_opener = seam ? seam : &g_realOpener; }
+void SetPasswords(PasswordSeam *seam) { g_passwords = seam ? seam : &g_realPasswords; }
 
 void ShowWarning(QWidget *parent, const QString &text)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -46,14 +47,25 @@ public:
     virtual void open(const QUrl &url) = 0;
 };
 
+class PasswordSeam
+{
+public:
+    virtual ~PasswordSeam() = default;
+    // Asks for a password in a small modal dialog showing text. True with the
+    // password's UTF-8 bytes on OK (the caller wipes them), false on Cancel.
+    virtual bool askPassword(QWidget *parent, const QString &text, QByteArray &password) = 0;
+};
+
 MessageBoxSeam &MessageBoxes();
 FileDialogSeam &FileDialogs();
 UrlOpenerSeam &UrlOpener();
+PasswordSeam &Passwords();
 
 // Tests install their doubles; nullptr restores the real one.
 void SetMessageBoxes(MessageBoxSeam *seam);
 void SetFileDialogs(FileDialogSeam *seam);
 void SetUrlOpener(UrlOpenerSeam *seam);
+void SetPasswords(PasswordSeam *seam);
 
 // Convenience wrappers with the program's captions.
 void ShowWarning(QWidget *parent, const QString &text);      // "警告"

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 struct RecordedBox
 {
@@ -59,6 +60,26 @@ public:
     int folderCalls = 0;
 };
 
+// Answers password requests from a queue: a text is typed and OK pressed; no
+// answer left (or std::nullopt) is Cancel. Records the dialog's texts.
+class ScriptedPasswords : public PasswordSeam
+{
+public:
+    bool askPassword(QWidget *, const QString &text, QByteArray &password) override
+    {
+        asked.append(text);
+        if (answers.isEmpty())
+            return false;
+        const std::optional<QByteArray> answer = answers.dequeue();
+        if (!answer)
+            return false;
+        password = *answer;
+        return true;
+    }
+    QQueue<std::optional<QByteArray>> answers;
+    QStringList asked;
+};
+
 class RecordingUrlOpener : public UrlOpenerSeam
 {
 public:
@@ -81,6 +102,7 @@ public:
         SetMessageBoxes(&boxes);
         SetFileDialogs(&dialogs);
         SetUrlOpener(&urls);
+        SetPasswords(&passwords);
         // A shown main window checks for updates: keep that on this machine,
         // at a port where nothing listens, so it fails at once and quietly.
         SetUpdateAddress(QStringLiteral("http://127.0.0.1:1/wx/update/"));
@@ -90,6 +112,7 @@ public:
         SetMessageBoxes(nullptr);
         SetFileDialogs(nullptr);
         SetUrlOpener(nullptr);
+        SetPasswords(nullptr);
         SetUpdateAddress(QString());
         SettingsFile = nullptr;
         if (m_oldTmp.isEmpty())
@@ -103,6 +126,7 @@ public:
     RecordingMessageBoxes boxes;
     ScriptedFileDialogs dialogs;
     RecordingUrlOpener urls;
+    ScriptedPasswords passwords;
     std::unique_ptr<TSettingsFile> settings;
 
 private:

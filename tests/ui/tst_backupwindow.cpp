@@ -1,0 +1,195 @@
+// The real main window on iPhone backups that the fixture writer made of an
+// export folder: chosen with the folder chooser, encrypted ones opened with the
+// password dialog's seam.
+#include "support/backupwriter.h"
+#include "support/formharness.h"
+#include "support/sampleexport.h"
+#include "ui/querygridmodel.h"
+
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QStringList Rows(QAbstractItemModel *m)
+{
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// Everything a reader sees: the contact list, then each contact clicked in
+// turn with its conversation and whether its avatar showed.
+QStringList Session(MainWindow &w)
+{
+    QStringList seen = Rows(w.contactModel());
+    QTableView *view = child<QTableView>(w, "cxGridDBTableView2");
+    for (int r = 0; r < w.contactModel()->rowCount(); ++r) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(w.contactModel()->index(r, 0)).center());
+        QCoreApplication::processEvents();
+        seen << QStringLiteral("-- contact %1").arg(r) << Rows(w.messageModel());
+        const QLabel *avatar = child<QLabel>(w, "Image1");
+        seen << (avatar->pixmap().isNull() ? "no avatar" : "avatar");
+    }
+    return seen;
+}
+
+void Choose(FormHarness &h, const QString &folder)
+{
+    h.env.dialogs.folderAnswers.enqueue(folder);
+    h.form->browseForFolder();
+}
+
+QStringList Accounts(MainWindow &w)
+{
+    QStringList out;
+    auto *box = child<QComboBox>(w, "ComboBox3");
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList PrivateFolders(const QString &tmp)
+{
+    return QDir(tmp).entryList({"talvoro-backup-*"}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class TestBackupWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void showsWhatItsExportFolderShows_data();
+    void showsWhatItsExportFolderShows();
+    void wrongPasswordThenCancel();
+    void backupWithoutChatData();
+};
+
+void TestBackupWindow::showsWhatItsExportFolderShows_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted, wrong password first") << true;
+}
+
+void TestBackupWindow::showsWhatItsExportFolderShows()
+{
+    QFETCH(bool, encrypted);
+    FormHarness h;
+    h.store->close();
+    h.store.reset();
+    const SampleExport sample = WriteSampleExport(h.folder);
+    QTemporaryDir backup;
+    BackupWriteOptions o;
+    o.encrypted = encrypted;
+    QVERIFY(WriteBackup(h.folder.root(), backup.path(), o));
+    const auto before = HashTree(backup.path());
+    const auto exportBefore = HashTree(h.folder.root());
+
+    MainWindow &w = h.makeForm();
+    Choose(h, h.folder.root());
+    QCOMPARE(Accounts(w).size(), 2);
+    child<QPushButton>(w, "BitBtn5")->click();
+    const QStringList fromExport = Session(w);
+    QVERIFY(fromExport.contains("avatar"));
+    QVERIFY(fromExport.size() > 6);
+
+    const QString tmp = h.env.tempDir();
+    const QStringList copiesOfExport = QDir(tmp).entryList({"*.jpg"}, QDir::Files);
+    BusyWatcher busy(h.busy.get(), &w);
+    if (encrypted) {
+        h.env.passwords.answers.enqueue(QByteArray("not it"));
+        h.env.passwords.answers.enqueue(o.password);
+    }
+    Choose(h, backup.path());
+    QCOMPARE(child<QLineEdit>(w, "cxButtonEdit1")->text(), backup.path());
+    QCOMPARE(h.env.settings->ReadString("Dirver", "Path", QString()), backup.path());
+    if (encrypted) {
+        QCOMPARE(h.env.passwords.asked.size(), 2);
+        QVERIFY(h.env.passwords.asked[0].contains("请输入备份密码"));
+        QVERIFY(h.env.passwords.asked[1].contains("密码错误"));
+        QCOMPARE(busy.text, QString("正在验证备份密码，请稍候..."));
+    }
+    QCOMPARE(Accounts(w), (QStringList{sample.account, sample.otherAccount}));
+    child<QComboBox>(w, "ComboBox3")->setCurrentIndex(0);
+    child<QPushButton>(w, "BitBtn5")->click();
+    QCOMPARE(h.env.boxes.boxes.size(), 0);
+    QCOMPARE(Session(w), fromExport);
+    // Working copies of the backup's pictures stay in the private folder,
+    // never loose in the temporary folder.
+    QCOMPARE(QDir(tmp).entryList({"*.jpg"}, QDir::Files), copiesOfExport);
+    QCOMPARE(PrivateFolders(tmp).size(), 1);
+    QCOMPARE(QDir(tmp + PrivateFolders(tmp).first()).entryList({"*.jpg"}, QDir::Files).size(), 1);
+
+    // Reading the other account lets go of the first one's copies.
+    child<QComboBox>(w, "ComboBox3")->setCurrentIndex(1);
+    child<QPushButton>(w, "BitBtn5")->click();
+    QCOMPARE(Rows(w.contactModel()).size(), 1);
+
+    w.close();
+    g_busyWindow = nullptr;
+    h.busy.reset();
+    g_mainWindow = nullptr;
+    h.form.reset();
+    QCOMPARE(PrivateFolders(tmp), QStringList());
+    QCOMPARE(HashTree(backup.path()), before);
+    QCOMPARE(HashTree(h.folder.root()).keys(), exportBefore.keys());
+}
+
+void TestBackupWindow::wrongPasswordThenCancel()
+{
+    FormHarness h;
+    h.store->close();
+    h.store.reset();
+    WriteSampleExport(h.folder);
+    QTemporaryDir backup;
+    BackupWriteOptions o;
+    o.encrypted = true;
+    QVERIFY(WriteBackup(h.folder.root(), backup.path(), o));
+
+    MainWindow &w = h.makeForm();
+    Choose(h, h.folder.root());
+    const QStringList accounts = Accounts(w);
+    const QString remembered = h.env.settings->ReadString("Dirver", "Path", QString());
+    h.env.passwords.answers.enqueue(QByteArray("wrong"));
+    h.env.passwords.answers.enqueue(std::nullopt);
+    Choose(h, backup.path());
+    QCOMPARE(h.env.passwords.asked.size(), 2);
+    // Cancel leaves everything as it was.
+    QCOMPARE(child<QLineEdit>(w, "cxButtonEdit1")->text(), h.folder.root());
+    QCOMPARE(Accounts(w), accounts);
+    QCOMPARE(h.env.settings->ReadString("Dirver", "Path", QString()), remembered);
+    QCOMPARE(h.env.boxes.boxes.size(), 0);
+    QCOMPARE(PrivateFolders(h.env.tempDir()), QStringList());
+    // The export folder still reads.
+    child<QPushButton>(w, "BitBtn5")->click();
+    QVERIFY(w.contactModel()->rowCount() > 0);
+}
+
+void TestBackupWindow::backupWithoutChatData()
+{
+    FormHarness h;
+    h.store->close();
+    h.store.reset();
+    WriteSampleExport(h.folder);
+    QTemporaryDir backup;
+    BackupWriteOptions o;
+    o.domain = "AppDomain-com.example.notes";
+    QVERIFY(WriteBackup(h.folder.root(), backup.path(), o));
+    MainWindow &w = h.makeForm();
+    Choose(h, backup.path());
+    QCOMPARE(h.env.boxes.boxes.size(), 1);
+    QCOMPARE(h.env.boxes.boxes[0].caption, QString("错误"));
+    QCOMPARE(h.env.boxes.boxes[0].text, QString("该备份中没有微信聊天记录"));
+    QCOMPARE(Accounts(w), QStringList());
+    QVERIFY(child<QLineEdit>(w, "cxButtonEdit1")->text() != backup.path());
+}
+
+QTEST_MAIN(TestBackupWindow)
+#include "tst_backupwindow.moc"
