@@ -4,7 +4,10 @@
 #include "support/backupwriter.h"
 #include "support/formharness.h"
 #include "support/sampleexport.h"
+#include "ui/passworddialog.h"
 #include "ui/querygridmodel.h"
+
+#include <QDialogButtonBox>
 
 #include <QTableView>
 #include <QtTest>
@@ -69,6 +72,7 @@ private slots:
     void showsWhatItsExportFolderShows();
     void wrongPasswordThenCancel();
     void backupWithoutChatData();
+    void passwordDialogIsMasked();
 };
 
 void TestBackupWindow::showsWhatItsExportFolderShows_data()
@@ -189,6 +193,34 @@ void TestBackupWindow::backupWithoutChatData()
     QCOMPARE(h.env.boxes.boxes[0].text, QString("该备份中没有微信聊天记录"));
     QCOMPARE(Accounts(w), QStringList());
     QVERIFY(child<QLineEdit>(w, "cxButtonEdit1")->text() != backup.path());
+}
+
+void TestBackupWindow::passwordDialogIsMasked()
+{
+    PasswordDialog dialog(QStringLiteral("该备份已加密，请输入备份密码："));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.isModal());
+    auto *field = child<QLineEdit>(dialog, "passwordEdit");
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QCOMPARE(child<QLabel>(dialog, "passwordText")->text(), QString("该备份已加密，请输入备份密码："));
+    auto *buttons = child<QDialogButtonBox>(dialog, "passwordButtons");
+    QCOMPARE(buttons->button(QDialogButtonBox::Ok)->text(), QString("确定"));
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString("取消"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("pass pw"));
+    // What shows is masked, never the typed text.
+    QVERIFY(!field->displayText().contains("pw"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.takePassword(), QByteArray("pass pw"));
+    QCOMPARE(field->text(), QString());
+
+    PasswordDialog cancelled(QStringLiteral("x"));
+    cancelled.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cancelled));
+    child<QDialogButtonBox>(cancelled, "passwordButtons")->button(QDialogButtonBox::Cancel)->click();
+    QCOMPARE(cancelled.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestBackupWindow)
