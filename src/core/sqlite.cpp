@@ -39,10 +39,8 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     sqlite3 *db = nullptr;
     // Addresses are understood so that attached files can be opened read-only
     // and immutable; the store itself goes by its absolute path, which never
-    // starts with "file:" and so is never read as an address. The in-memory
-    // database keeps its own name.
-    QByteArray name = path == QLatin1String(":memory:") ? QByteArray(":memory:")
-                                                        : QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    // starts with "file:" and so is never read as an address.
+    QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     // Only the thread that opened a connection ever uses it, so the engine's
     // per-connection lock, taken on every column read of every row, buys
     // nothing and costs a fifth of a large conversation's load.
