@@ -37,7 +37,10 @@ QString Type(int index, bool keywordGiven)
 
 QString Order(bool reversed)
 {
-    return reversed ? QStringLiteral(" order by time0 desc") : QStringLiteral(" order by time0 asc");
+    // By the time itself, not its local text: where clocks go back an hour
+    // repeats, and messages of one second keep the order they were stored in.
+    return reversed ? QStringLiteral(" order by CreateTime desc, MesLocalID desc")
+                    : QStringLiteral(" order by CreateTime asc, MesLocalID asc");
 }
 
 bool TypeClearsKeyword(int index)

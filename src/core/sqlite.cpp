@@ -54,6 +54,10 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK)
         rc = harden(db, this);
+    // A store that another program holds locked for a moment is waited for,
+    // not reported as an error at once.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (rc == SQLITE_OK) {
         // The engine reads the file lazily: touch the schema now so that a file
         // that is not a database, or cannot be read, fails here.
@@ -187,6 +191,11 @@ void SqlConnection::close()
     m_attachable.clear();
 }
 
+AppError SqlConnection::engineFailure(sqlite3 *db)
+{
+    return AppError(engineText(sqlite3_errmsg(db)), sqlite3_errcode(db), sqlite3_extended_errcode(db));
+}
+
 QString SqlConnection::engineError() const
 {
     return m_db ? engineText(sqlite3_errmsg(m_db)) : notOpenText();
@@ -210,10 +219,12 @@ void SqlConnection::exec(const QString &sql)
         if (rc == SQLITE_DONE)
             rc = SQLITE_OK;
     }
-    const QString error = rc == SQLITE_OK ? QString() : engineError();
+    if (rc != SQLITE_OK) {
+        const AppError error = engineFailure(m_db);
+        sqlite3_finalize(st);
+        throw error;
+    }
     sqlite3_finalize(st);
-    if (rc != SQLITE_OK)
-        throw AppError(error);
 }
 
 SqlConnection::StoreState SqlConnection::storeState() const
@@ -253,10 +264,10 @@ SqlStatement::SqlStatement(const SqlConnection &connection, const QString &sql) 
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
-        const QString err = engineText(sqlite3_errmsg(m_db));
+        const AppError error = SqlConnection::engineFailure(m_db);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw AppError(err);
+        throw error;
     }
     if (!m_stmt)
         throw AppError(QStringLiteral("The SQL statement is empty"));
@@ -286,7 +297,7 @@ SqlStatement &SqlStatement::operator=(SqlStatement &&other) noexcept
 void SqlStatement::check(int rc) const
 {
     if (rc != SQLITE_OK)
-        throw AppError(engineText(sqlite3_errmsg(m_db)));
+        throw SqlConnection::engineFailure(m_db);
 }
 
 void SqlStatement::bindNull(int index)
@@ -353,9 +364,9 @@ bool SqlStatement::step()
     if (rc == SQLITE_DONE)
         return false;
     // The statement must be reset before the connection's message is reliable.
-    const QString err = engineText(sqlite3_errmsg(m_db));
+    const AppError error = SqlConnection::engineFailure(m_db);
     sqlite3_reset(m_stmt);
-    throw AppError(err);
+    throw error;
 }
 
 void SqlStatement::reset()

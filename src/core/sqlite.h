@@ -75,6 +75,10 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString errorText() const { return m_error; }
+    // How long a statement waits for a store another program has locked.
+    static constexpr int kBusyTimeoutMs = 5000;
+    // The engine's last error on this handle, with its result codes.
+    static AppError engineFailure(sqlite3 *db);
     QString database() const { return m_path; }
 
     // Runs one statement that returns no rows (BEGIN, COMMIT, DDL); raises

@@ -1,3 +1,4 @@
+#include "core/conversation.h"
 #include "core/exportfolder.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
@@ -19,6 +20,8 @@ private slots:
     void conversationLabels_data();
     void conversationLabels();
     void contactListNamesAndOrder();
+    void searchOrderAcrossClockChange_data();
+    void searchOrderAcrossClockChange();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -173,6 +176,53 @@ void TestMessageStore::contactListNamesAndOrder()
     QCOMPARE(times.mid(4), QStringList({"文件没有记录！", "文件没有记录！"}));
     // A contact without a Friend_Ext row keeps its user name.
     QCOMPARE(users[2], QString("wxid_noext"));
+}
+
+void TestMessageStore::searchOrderAcrossClockChange_data()
+{
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("oldest first") << false;
+    QTest::newRow("newest first") << true;
+}
+
+// New York's clocks went back from 02:00 to 01:00 on 2012-11-04: a message
+// sent at 01:40 (EDT) comes before one sent at 01:10 (EST) half an hour later.
+// Two messages of one second keep the order they were stored in.
+void TestMessageStore::searchOrderAcrossClockChange()
+{
+    QFETCH(bool, reversed);
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        qputenv("TZ", zone);
+        tzset();
+    });
+    const qint64 edt0140 = 1352007600;   // 2012-11-04 05:40 UTC
+    const qint64 est0110 = 1352009400;   // 2012-11-04 06:10 UTC
+    m_fx->addMessage("wxid_a", est0110, QString("b"), 1, 0, 2);
+    m_fx->addMessage("wxid_a", edt0140, QString("a"), 1, 0, 1);
+    m_fx->addMessage("wxid_a", est0110, QString("c"), 1, 0, 3);
+    m_fx->close();
+    QVERIFY(m_db->open(m_dir->filePath("DB/MM.sqlite")));
+    const StripPieces p = PiecesOfStrip({0, 0, QString(), reversed});
+    const ConversationStatement st = SearchConversation(p.directionFilter, p.typeFilter, p.order, Md5Lower("wxid_a"), p.keyword);
+    m_q->setSql(st.sql);
+    m_q->setParams(st.params);
+    m_q->open();
+    QStringList order, shown;
+    for (int r = 0; r < m_q->recordCount(); ++r) {
+        order << m_q->text(r, m_q->fieldIndex("Message"));
+        shown << m_q->text(r, m_q->fieldIndex("time0"));
+    }
+    QStringList expected{"a", "b", "c"};
+    QStringList times{"2012-11-04 01:40:00", "2012-11-04 01:10:00", "2012-11-04 01:10:00"};
+    if (reversed) {
+        std::reverse(expected.begin(), expected.end());
+        std::reverse(times.begin(), times.end());
+    }
+    QCOMPARE(order, expected);
+    QCOMPARE(shown, times);
 }
 
 QTEST_GUILESS_MAIN(TestMessageStore)

@@ -1,7 +1,10 @@
+#include "core/exportfolder.h"
 #include "core/sqlite.h"
 #include "support/exportfixture.h"
 
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
@@ -31,6 +34,8 @@ private slots:
     void storeCannotActOnFiles_data();
     void storeCannotActOnFiles();
     void attachReadOnly();
+    void errorsKeepTheirCause();
+    void lockedStoreIsWaitedFor();
 };
 
 void TestSqlite::openFailures_data()
@@ -551,6 +556,79 @@ void TestSqlite::attachReadOnly()
     db.close();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"MM.sqlite", "odd ?#% name.sqlite"}));
     QCOMPARE(StoreValue(shard, "select count(*) from T"), QVariant(qint64(1)));
+}
+
+// A table that is not there, a damaged one and a wrong statement each fail
+// with the engine's own codes, so callers can tell them apart.
+void TestSqlite::errorsKeepTheirCause()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.sqlite");
+    {
+        FixtureStore fx(path);
+        fx.addMessage("wxid_a", 1000, QString("hello"), 1, 0);
+    }
+    QVERIFY(DamageStorePage(path, "Chat_" + Md5Lower("wxid_a")));
+    SqlConnection db;
+    QVERIFY(db.open(path));
+    const auto failure = [&](const QString &sql) {
+        try {
+            SqlStatement st(db, sql);
+            while (st.step()) {
+            }
+        } catch (const AppError &e) {
+            return e;
+        }
+        return AppError(QString());
+    };
+    const AppError missing = failure("select * from Chat_none");
+    QCOMPARE(missing.code(), 1);   // SQLITE_ERROR
+    QVERIFY(missing.isMissingTable());
+    const AppError damaged = failure("select * from Chat_" + Md5Lower("wxid_a"));
+    QCOMPARE(damaged.code(), 11);   // SQLITE_CORRUPT
+    QVERIFY(!damaged.isMissingTable());
+    QVERIFY(damaged.text().contains("malformed"));
+    const AppError column = failure("select NoSuchColumn from Friend");
+    QCOMPARE(column.code(), 1);
+    QVERIFY(!column.isMissingTable());
+    QCOMPARE(AppError("the program's own").code(), 0);
+}
+
+// Another program writing the store holds it locked for a moment: a read waits
+// for the lock instead of failing at once.
+void TestSqlite::lockedStoreIsWaitedFor()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.sqlite");
+    {
+        FixtureStore fx(path);
+        fx.addContact("wxid_a", QString("A"));
+    }
+    std::atomic<bool> locked = false;
+    std::atomic<bool> committed = false;
+    QThread *writer = QThread::create([&] {
+        SqlConnection db;
+        if (!db.open(path))
+            return;
+        db.exec("BEGIN EXCLUSIVE");
+        db.exec("update Friend set NickName='B'");
+        locked = true;
+        QThread::msleep(300);
+        db.exec("COMMIT");
+        committed = true;
+    });
+    writer->start();
+    QTRY_VERIFY(locked);
+    SqlConnection reader;
+    // Opening reads the schema, which waits for the lock as every read does.
+    const bool opened = reader.open(path);
+    QVERIFY2(opened, qPrintable(reader.errorText()));
+    QVERIFY(writer->wait(10000));
+    delete writer;
+    QVERIFY(committed);
+    SqlStatement st(reader, "select NickName from Friend");
+    QVERIFY(st.step());
+    QCOMPARE(st.columnText(0), QString("B"));
 }
 
 QTEST_GUILESS_MAIN(TestSqlite)

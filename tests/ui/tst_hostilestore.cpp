@@ -378,12 +378,12 @@ void TestHostileStore::hostile_data()
                    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 %1 条记录").arg(f.messageModel()->rowCount()));
                    QVERIFY(f.messageModel()->rowCount() >= 1);
                }
-               // Ordered by the time text: the unreadable time first.
+               // Ordered by the stored time: the engine sorts a text after every number.
                clickContactRow(f, rowOfUser(f, "wxid_text"));
                child<QPushButton>(f, "BitBtn6")->click();
                QCOMPARE(f.messageModel()->rowCount(), 2);
-               QCOMPARE(f.messageModel()->index(0, 3).data().toString(), QString());
-               QCOMPARE(f.messageModel()->index(1, 3).data().toString(), QString("2012-11-04 03:33:20"));
+               QCOMPARE(f.messageModel()->index(0, 3).data().toString(), QString("2012-11-04 03:33:20"));
+               QCOMPARE(f.messageModel()->index(1, 3).data().toString(), QString());
                QVERIFY(!paintWindow(f).isNull());
                QVERIFY(r.h.env.boxes.boxes.isEmpty());
            });
