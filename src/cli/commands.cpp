@@ -17,6 +17,7 @@
 #include "core/messagestore.h"
 #include "core/source/accountsource.h"
 #include "core/sqlite.h"
+#include "core/storelayout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,6 +110,11 @@ struct Account
     // Contacts whose conversation could not be read for the newest time: each
     // was reported once, and the run ends with the "something was skipped" code.
     QSet<QString> unreadable;
+    // A store in the split layout; false for one MM.sqlite alone.
+    bool split = false;
+    SplitStore splitStore;
+    // Files of a split store that could not be read, or only in part.
+    int damagedFiles = 0;
 
     bool hasConversation(const Contact &c) const { return tables.contains(ChatTableName(c.hash)); }
 };
@@ -219,24 +225,49 @@ int OpenAccount(const CliOptions &options, Account &account)
         return ExitCode::Unreadable;
     }
 
-    if (!account.db.open(account.store, SqlConnection::ReadOnly)) {
-        QString reason = account.db.errorText();
-        // The engine reads a write-ahead log only beside a shared-memory file,
-        // which it must be able to create.
-        if (FileExists(account.store + QStringLiteral("-wal")) && !FileExists(account.store + QStringLiteral("-shm")))
-            reason += QStringLiteral(" (the store has a write-ahead log, MM.sqlite-wal, which can only be read where "
-                                     "MM.sqlite-shm can be created: copy the account folder to a writable place)");
-        PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, reason));
-        return ExitCode::Unreadable;
-    }
+    const StoreFiles files = LocateStoreFiles(StoreFolder(account.accountDir));
+    account.split = files.isSplit();
     SqlQuery list(&account.db);
     ContactTimesReport report;
-    try {
-        OpenContactListReadOnly(account.db, account.scratch, list, &report);
-        account.tables = StoreTableNames(account.db);
-    } catch (const AppError &e) {
-        PrintError(QStringLiteral("Cannot read the contact list of \"%1\": %2").arg(account.store, e.text()));
-        return ExitCode::Unreadable;
+    if (account.split) {
+        QString error;
+        if (!account.splitStore.open(account.db, files, &error)) {
+            PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, error));
+            return ExitCode::Unreadable;
+        }
+        try {
+            account.splitStore.computeContactTimes(account.db, {});
+            list.setSql(StoreSql::ContactList());
+            list.open();
+            account.tables = account.splitStore.tableNames();
+        } catch (const AppError &e) {
+            PrintError(QStringLiteral("Cannot read the contact list of \"%1\": %2").arg(account.store, e.text()));
+            return ExitCode::Unreadable;
+        }
+        // Told before any output, once per file; the rest of the account is read.
+        for (const StoreProblem &p : account.splitStore.takeProblems()) {
+            PrintError(QStringLiteral("cannot read %1: %2; what it holds is left out")
+                           .arg(StoreFolder(account.accountDir) + p.file, p.reason));
+            ++account.damagedFiles;
+        }
+    } else {
+        if (!account.db.open(account.store, SqlConnection::ReadOnly)) {
+            QString reason = account.db.errorText();
+            // The engine reads a write-ahead log only beside a shared-memory file,
+            // which it must be able to create.
+            if (FileExists(account.store + QStringLiteral("-wal")) && !FileExists(account.store + QStringLiteral("-shm")))
+                reason += QStringLiteral(" (the store has a write-ahead log, MM.sqlite-wal, which can only be read where "
+                                         "MM.sqlite-shm can be created: copy the account folder to a writable place)");
+            PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, reason));
+            return ExitCode::Unreadable;
+        }
+        try {
+            OpenContactListReadOnly(account.db, account.scratch, list, &report);
+            account.tables = StoreTableNames(account.db);
+        } catch (const AppError &e) {
+            PrintError(QStringLiteral("Cannot read the contact list of \"%1\": %2").arg(account.store, e.text()));
+            return ExitCode::Unreadable;
+        }
     }
     const int name = list.fieldIndex(QStringLiteral("NickName0"));
     const int user = list.fieldIndex(QStringLiteral("UsrName"));
@@ -309,7 +340,11 @@ int RunContacts(Account &account)
                 ++failures;
             }
         }
-        out.line(OneLine(c.name) + u'\t' + OneLine(c.user) + u'\t' + c.time + u'\t' + count);
+        QString line = OneLine(c.name) + u'\t' + OneLine(c.user) + u'\t' + c.time + u'\t' + count;
+        // Where a split store keeps the conversation.
+        if (account.split)
+            line += u'\t' + account.splitStore.filesHolding(ChatTableName(c.hash)).join(u',');
+        out.line(line);
     }
     return failures ? ExitCode::Unreadable : ExitCode::Ok;
 }
@@ -512,7 +547,7 @@ int RunCommand(const CliOptions &options)
         break;
     }
     // The rest was listed or written; the code says that something was not.
-    if (result == ExitCode::Ok && !account.unreadable.isEmpty())
+    if (result == ExitCode::Ok && (!account.unreadable.isEmpty() || account.damagedFiles > 0))
         result = ExitCode::Unreadable;
     return result;
 }

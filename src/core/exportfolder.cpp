@@ -66,9 +66,14 @@ QString MakeAccountDir(const QString &exportFolder, const QString &account)
     return exportFolder + u'/' + account + u'/';
 }
 
+QString StoreFolder(const QString &accountDir)
+{
+    return accountDir + QStringLiteral("DB/");
+}
+
 QString StorePath(const QString &accountDir)
 {
-    return accountDir + QStringLiteral("DB/MM.sqlite");
+    return StoreFolder(accountDir) + QStringLiteral("MM.sqlite");
 }
 
 QString AvatarRelativePath(const QString &userHash)

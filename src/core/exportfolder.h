@@ -25,6 +25,8 @@ QString TempDir();
 
 // Paths inside an account folder. accountDir always ends in a separator.
 QString MakeAccountDir(const QString &exportFolder, const QString &account);
+// The folder of the message store's files, ending in a separator.
+QString StoreFolder(const QString &accountDir);
 QString StorePath(const QString &accountDir);
 QString AvatarPath(const QString &accountDir, const QString &userHash);
 QString PicturePath(const QString &accountDir, const QString &userHash, const QString &mesLocalId);

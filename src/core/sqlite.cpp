@@ -21,6 +21,15 @@ QString notOpenText()
     return QStringLiteral("The message store is not open");
 }
 
+// The address that opens a file read-only and unchanged on disk. Only an
+// address carries the immutable flag; '?', '#' and '%' in the path must not be
+// read as parts of it, so every byte but the plain ones is escaped.
+QByteArray unchangedFileAddress(const QString &path)
+{
+    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/")
+           + "?mode=ro&immutable=1";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- connection
@@ -49,7 +58,7 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     if (mode == ReadOnlyImmutable) {
         // Only an address carries the immutable flag; '?', '#' and '%' in the
         // path must not be read as parts of it.
-        name = "file:" + name.toPercentEncoding("/") + "?mode=ro&immutable=1";
+        name = unchangedFileAddress(path);
     }
     int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK)
@@ -161,16 +170,8 @@ void SqlConnection::allowAttach(const QString &fileName)
 
 void SqlConnection::attachReadOnly(const QString &path, const QString &schema)
 {
-    QString address = QStringLiteral("file:");
-    // Characters that mean something in an address are escaped in the path.
-    for (const char c : QFile::encodeName(QFileInfo(path).absoluteFilePath())) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '%' || u == '?' || u == '#' || u < 0x20)
-            address += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            address += QString::fromUtf8(&c, 1);
-    }
-    address += QStringLiteral("?mode=ro&immutable=1");
+    // The address a read-only immutable open uses; escaped, it is plain ASCII.
+    const QString address = QString::fromLatin1(unchangedFileAddress(path));
     allowAttach(address);
     QString quotedSchema = schema;
     quotedSchema.replace(u'"', QStringLiteral("\"\""));

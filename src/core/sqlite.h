@@ -90,8 +90,9 @@ public:
     // every other ATTACH, a bound file name included, is refused. Kept until
     // the connection closes.
     void allowAttach(const QString &fileName);
-    // Attaches a file read-only and unchanged on disk (no journal companions
-    // appear beside it) under the schema name; raises AppError.
+    // Attaches a file read-only and unchanged on disk (as ReadOnlyImmutable
+    // opens one: no journal companions appear beside it) under the schema
+    // name; raises AppError.
     void attachReadOnly(const QString &path, const QString &schema);
     bool inTransaction() const;
 

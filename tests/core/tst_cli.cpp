@@ -7,6 +7,7 @@
 #include "support/exportfixture.h"
 #include "support/hostilestores.h"
 #include "support/exportreader.h"
+#include "support/splitfixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -244,6 +245,10 @@ private slots:
     void fileNames();
     void fullStandardOutput_data();
     void fullStandardOutput();
+    void splitLayoutContacts();
+    void splitLayoutExportsAndSearch();
+    void splitLayoutBadMessageFile_data();
+    void splitLayoutBadMessageFile();
 };
 
 void TestCli::initTestCase()
@@ -992,6 +997,124 @@ void TestCli::fullStandardOutput()
     QCOMPARE(p.exitCode(), 4);
     QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains("No space left on device"),
              "the reason is named");
+}
+
+void TestCli::splitLayoutContacts()
+{
+    ExportFolderFixture folder;
+    const QList<SplitSample::Contact> sample = SplitSample::Write(folder.addAccount());
+    const CliRun run = RunCli({folder.root(), "--contacts"});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    const QStringList lines = run.outLines();
+    QCOMPARE(lines.size(), sample.size());
+    // The time of the sample counts from its own first second.
+    const auto time = [](qint64 offset) {
+        return offset < 0 ? QStringLiteral("文件没有记录！")
+                          : QDateTime::fromSecsSinceEpoch(SplitSample::T0 + offset, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
+    };
+    QStringList expected, got;
+    for (int i = 0; i < sample.size(); ++i) {
+        const SplitSample::Contact &c = sample.at(i);
+        expected << QStringList{c.shown, c.user, time(c.newest), QString::number(c.messages), c.files.join(u',')}.join(u'\t');
+        QCOMPARE(lines.at(i).split(u'\t').size(), 5);
+    }
+    // Newest first as the sample lists them; those without a time in any order.
+    const int timed = 4;
+    QCOMPARE(lines.mid(0, timed), expected.mid(0, timed));
+    got = lines.mid(timed);
+    got.sort();
+    expected = expected.mid(timed);
+    expected.sort();
+    QCOMPARE(got, expected);
+}
+
+void TestCli::splitLayoutExportsAndSearch()
+{
+    ExportFolderFixture folder;
+    SplitSample::Write(folder.addAccount());
+    const QMap<QString, QString> before = FolderSnapshot(folder.root());
+    QTemporaryDir out;
+
+    // The split conversation whole, in file order, in both formats.
+    QStringList expected;
+    for (const QString &m : SplitSample::BothMessages())
+        expected << (m.startsWith("<msg><img") ? QStringLiteral("@双击打开图片") : m);
+    for (const QString &kind : {QStringLiteral("html"), QStringLiteral("xls")}) {
+        const CliRun one = RunCli({folder.root(), "--contact", "wxid_both", "--format", kind, "--out", out.filePath(kind)});
+        QCOMPARE(one.code, 0);
+        const QList<QStringList> rows = ReadRows(kind, out.filePath(kind + "/" + FileOf("老同学", "wxid_both", kind)));
+        QCOMPARE(Column(rows, 2), expected);
+    }
+    // A search of the split conversation, newest first, across both files.
+    const CliRun searched = RunCli({folder.root(), "--contact", "wxid_both", "--format", "html", "--out",
+                                    out.filePath("k"), "--keyword", "好", "--reverse"});
+    QCOMPARE(searched.code, 0);
+    QCOMPARE(Column(ReadRows("html", out.filePath("k/" + FileOf("老同学", "wxid_both", "html"))), 2),
+             QStringList({"最后一条 你好", "早上好"}));
+
+    // Every conversation with messages gets its file.
+    const CliRun all = RunCli({folder.root(), "--all", "--format", "xls", "--out", out.filePath("all")});
+    QCOMPARE(all.code, 0);
+    QCOMPARE(QDir(out.filePath("all")).entryList(QDir::Files).size(), 4 + 1);
+    QCOMPARE(ReadRows("xls", out.filePath("all/" + FileOf("相亲相爱一家人", "5566@chatroom", "xls"))).size(), 3);
+
+    // --search reads every file.
+    const CliRun search = RunCli({folder.root(), "--search", "你好"});
+    QCOMPARE(search.code, 0);
+    QStringList hits;
+    for (const QString &line : search.outLines())
+        hits << line.section(u'\t', 0, 0) + u'|' + line.section(u'\t', 3);
+    hits.sort();
+    QCOMPARE(hits, QStringList({"新朋友|你好", "新朋友|你好，我是新朋友", "老同学|最后一条 你好"}));
+
+    QCOMPARE(FolderSnapshot(folder.root()), before);
+}
+
+void TestCli::splitLayoutBadMessageFile_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not a database") << "garbage";
+    QTest::newRow("no read permission") << "unreadable";
+}
+
+void TestCli::splitLayoutBadMessageFile()
+{
+    QFETCH(QString, damage);
+    ExportFolderFixture folder;
+    const QString account = folder.addAccount();
+    SplitSample::Write(account);
+    const QString shard = SplitAccountFixture(account).shardPath(2);
+    bool asNobody = false;
+    if (damage == "garbage") {
+        QVERIFY(WriteBytes(shard, QByteArray(5000, 'g')));
+    } else {
+        asNobody = RunningAsRoot();
+        if (asNobody && QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("running as root without setpriv: a file without read permission would still be read");
+        QVERIFY(QFile::setPermissions(shard, QFile::WriteOwner));
+        // Nobody must reach the rest of the account.
+        for (const QString &path : {folder.root(), account, StoreFolder(account)})
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                    | QFile::ExeOther));
+        const QDir db(StoreFolder(account));
+        for (const QString &f : db.entryList(QDir::Files))
+            if (db.filePath(f) != shard)
+                QVERIFY(QFile::setPermissions(db.filePath(f), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    }
+    const QMap<QString, QString> before = FolderSnapshot(folder.root());
+    const CliRun run = RunCli({folder.root(), "--contacts"}, asNobody);
+    QFile::setPermissions(shard, QFile::ReadOwner | QFile::WriteOwner);
+
+    // Told once, naming the file; everything else is listed.
+    QCOMPARE(run.code, 3);
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.err.contains("message_2.sqlite"), qPrintable(run.err));
+    const QStringList lines = run.outLines();
+    QCOMPARE(lines.size(), 7);
+    QVERIFY(lines.contains("相亲相爱一家人\t5566@chatroom\t2013-01-05 10:11:50\t3\tmessage_1.sqlite"));
+    QVERIFY(lines.contains("老同学\twxid_both\t2013-01-05 10:05:00\t3\tMM.sqlite"));
+    QCOMPARE(FolderSnapshot(folder.root()), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

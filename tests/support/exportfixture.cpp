@@ -2,7 +2,9 @@
 
 #include "core/exportfolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -43,7 +45,7 @@ void runBound(sqlite3 *db, const QString &sql, const QVariantList &args)
 
 } // namespace
 
-FixtureStore::FixtureStore(const QString &dbPath) : m_path(dbPath)
+FixtureStore::FixtureStore(const QString &dbPath, bool withContactTables) : m_path(dbPath)
 {
     QDir().mkpath(QFileInfo(dbPath).absolutePath());
     if (sqlite3_open(dbPath.toUtf8().constData(), &m_db) != SQLITE_OK)
@@ -51,6 +53,8 @@ FixtureStore::FixtureStore(const QString &dbPath) : m_path(dbPath)
     // Fixtures need no durability against power loss; skipping the syncs keeps
     // stores of many single inserts quick to build.
     exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    if (!withContactTables)
+        return;
     exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS Friend (TableVer integer default 1, UsrName text not null primary key on conflict replace, "
         "NickName text, Uin integer default 0, Email text, Mobile text, Sex integer default 0, FullPY text, "
@@ -166,6 +170,22 @@ bool WriteJpeg(const QString &path, const QColor &color, int w, int h)
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(color);
     return img.save(path, "JPEG");
+}
+
+QMap<QString, QString> FolderSnapshot(const QString &folder)
+{
+    QMap<QString, QString> state;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        if (f.open(QIODevice::ReadOnly))
+            h.addData(&f);
+        state.insert(path, QString::fromLatin1(h.result().toHex()) + u' '
+                               + QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch()));
+    }
+    return state;
 }
 
 bool WriteBytes(const QString &path, const QByteArray &bytes)

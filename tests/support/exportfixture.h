@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMap>
 #include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
@@ -13,8 +14,9 @@ struct sqlite3;
 class FixtureStore
 {
 public:
-    // Creates the file (and its folders) with the Friend and Friend_Ext tables.
-    explicit FixtureStore(const QString &dbPath);
+    // Creates the file (and its folders) with the Friend and Friend_Ext tables,
+    // or without them for a file that holds conversations only.
+    explicit FixtureStore(const QString &dbPath, bool withContactTables = true);
     ~FixtureStore();
     FixtureStore(const FixtureStore &) = delete;
     FixtureStore &operator=(const FixtureStore &) = delete;
@@ -78,6 +80,11 @@ QString DumpStore(const QString &dbPath, const QString &skipColumn = QString());
 // damage on disk would: reading that object fails as malformed, the rest of the
 // store stays readable. False when it could not be done.
 bool DamageStorePage(const QString &dbPath, const QString &objectName);
+
+// Every file under a folder (hidden ones and those in subfolders too) with the
+// hash of its bytes and its time of change: equal snapshots mean nothing in
+// the folder was written, added or removed.
+QMap<QString, QString> FolderSnapshot(const QString &folder);
 
 // Writes a JPEG of one colour; returns false when it could not be written.
 bool WriteJpeg(const QString &path, const QColor &color, int w, int h);

@@ -1,0 +1,352 @@
+#include "core/storelayout.h"
+
+#include "core/exportfolder.h"
+#include "core/messagestore.h"
+#include "core/splitcontacts.h"
+#include "core/sqlite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kMessageStoreName = QStringLiteral("MM.sqlite");
+const QString kContactStoreName = QStringLiteral("WCDB_Contact.sqlite");
+const QString kContactSchema = QStringLiteral("WCDB_Contact");
+const QString kChatPrefix = QStringLiteral("Chat_");
+
+QString quoted(const QString &name)
+{
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+QSet<QString> tablesOf(SqlConnection &db, const QString &schema)
+{
+    QSet<QString> tables;
+    SqlStatement names(db, QStringLiteral("select name from %1.sqlite_master where type='table'").arg(quoted(schema)));
+    while (names.step())
+        tables.insert(names.columnText(0));
+    return tables;
+}
+
+QStringList columnsOf(SqlConnection &db, const QString &schema, const QString &table)
+{
+    QStringList columns;
+    SqlStatement info(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoted(schema), quoted(table)));
+    const int name = 1;
+    while (info.step())
+        columns << info.columnText(name);
+    return columns;
+}
+
+void detachQuietly(SqlConnection &db, const QString &schema)
+{
+    try {
+        db.exec(QStringLiteral("DETACH %1").arg(quoted(schema)));
+    } catch (const AppError &) {
+        // Never attached: nothing to undo.
+    }
+}
+
+void ensureStillOpen(const SqlConnection &db)
+{
+    // The event queue ran in between; the store may have been closed there.
+    if (!db.isOpen())
+        throw AppError(QStringLiteral("The message store was closed"));
+}
+
+} // namespace
+
+StoreFiles LocateStoreFiles(const QString &dbFolder)
+{
+    const QDir dir(dbFolder);
+    StoreFiles files;
+    files.messageStore = dir.filePath(kMessageStoreName);
+    if (FileExists(dir.filePath(kContactStoreName)))
+        files.contactStore = dir.filePath(kContactStoreName);
+
+    static const QRegularExpression shardName(QStringLiteral("^message_([0-9]+)\\.sqlite$"));
+    struct Shard
+    {
+        QString digits;   // without leading zeros, so that length then text orders by number
+        QString name;
+    };
+    std::vector<Shard> shards;
+    const QStringList names = dir.entryList({QStringLiteral("message_*.sqlite")},
+                                            QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = shardName.match(name);
+        if (!m.hasMatch() || !FileExists(dir.filePath(name)))
+            continue;
+        QString digits = m.captured(1);
+        while (digits.size() > 1 && digits.startsWith(u'0'))
+            digits.remove(0, 1);
+        shards.push_back({digits, name});
+    }
+    std::sort(shards.begin(), shards.end(), [](const Shard &a, const Shard &b) {
+        if (a.digits.size() != b.digits.size())
+            return a.digits.size() < b.digits.size();
+        if (a.digits != b.digits)
+            return a.digits < b.digits;
+        return a.name < b.name;
+    });
+    for (const Shard &s : shards)
+        files.messageShards << dir.filePath(s.name);
+    return files;
+}
+
+bool SplitStore::open(SqlConnection &db, const StoreFiles &files, QString *error)
+{
+    m_sources.clear();
+    m_views.clear();
+    m_reported.clear();
+    m_problems.clear();
+    if (!db.open(files.messageStore, SqlConnection::ReadOnlyImmutable)) {
+        if (error)
+            *error = db.errorText();
+        return false;
+    }
+    try {
+        db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+        m_sources.append({QStringLiteral("main"), kMessageStoreName, tablesOf(db, QStringLiteral("main")), {}});
+
+        QString contactSchema;
+        if (!files.contactStore.isEmpty()) {
+            try {
+                db.attachReadOnly(files.contactStore, kContactSchema);
+                // Attaching reads nothing yet: reading the schema shows
+                // whether the file is a database that can be read.
+                tablesOf(db, kContactSchema);
+                contactSchema = kContactSchema;
+            } catch (const AppError &e) {
+                report(QFileInfo(files.contactStore).fileName(), e.text());
+                detachQuietly(db, kContactSchema);
+            }
+        }
+        QString contactError;
+        BuildSplitContacts(db, contactSchema, &contactError);
+        if (!contactError.isEmpty())
+            report(kContactStoreName, contactError);
+        // Its rows now live in the TEMP tables; the engine attaches only a
+        // few files at once, so its place goes to a message file.
+        if (!contactSchema.isEmpty())
+            detachQuietly(db, contactSchema);
+
+        attachShards(db, files.messageShards);
+        buildConversationViews(db);
+    } catch (const AppError &e) {
+        if (error)
+            *error = e.text();
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+void SplitStore::attachShards(SqlConnection &db, const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QString file = QFileInfo(path).fileName();
+        const QString schema = QFileInfo(path).completeBaseName();
+        try {
+            db.attachReadOnly(path, schema);
+            m_sources.append({schema, file, tablesOf(db, schema), {}});
+        } catch (const AppError &e) {
+            report(file, e.text());
+            detachQuietly(db, schema);
+        }
+    }
+}
+
+void SplitStore::buildConversationViews(SqlConnection &db)
+{
+    for (const QString &view : std::as_const(m_views))
+        db.exec(QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quoted(view)));
+    m_views.clear();
+
+    // A table in one file needs no view: its unqualified name finds it.
+    QHash<QString, int> holders;
+    for (const Source &s : std::as_const(m_sources))
+        for (const QString &table : s.tables)
+            if (table.startsWith(kChatPrefix))
+                ++holders[table];
+    QStringList tables;
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it)
+        if (it.value() > 1)
+            tables << it.key();
+    tables.sort();
+
+    for (const QString &table : std::as_const(tables)) {
+        // The columns of every copy, by name, in the order they first appear:
+        // a file whose table lacks one gives NULL for it.
+        QList<int> parts;
+        QList<QStringList> partColumns;
+        QStringList columns;
+        for (int i = 0; i < m_sources.size(); ++i) {
+            Source &s = m_sources[i];
+            if (!s.tables.contains(table) || s.unreadable.contains(table))
+                continue;
+            QStringList own;
+            try {
+                own = columnsOf(db, s.schema, table);
+            } catch (const AppError &e) {
+                s.unreadable.insert(table);
+                report(s.file, e.text());
+                continue;
+            }
+            for (const QString &c : std::as_const(own))
+                if (!columns.contains(c, Qt::CaseInsensitive))
+                    columns << c;
+            parts << i;
+            partColumns << own;
+        }
+        if (parts.isEmpty())
+            continue;
+        QStringList selects;
+        for (int p = 0; p < parts.size(); ++p) {
+            QStringList items;
+            for (const QString &c : std::as_const(columns)) {
+                const QString value = partColumns[p].contains(c, Qt::CaseInsensitive) ? quoted(c) : QStringLiteral("NULL");
+                items << (p == 0 ? value + QStringLiteral(" AS ") + quoted(c) : value);
+            }
+            selects << QStringLiteral("SELECT %1 FROM %2.%3").arg(items.join(u','), quoted(m_sources[parts[p]].schema), quoted(table));
+        }
+        // UNION ALL runs its parts in order, each reading its table in table
+        // order: the conversation in file order.
+        db.exec(QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(quoted(table), selects.join(QStringLiteral(" UNION ALL "))));
+        m_views << table;
+    }
+}
+
+void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbacks &callbacks)
+{
+    QList<QPair<qint64, QString>> contacts;
+    {
+        SqlStatement list(db, QStringLiteral("select rowid,UsrName from temp.Friend"));
+        while (list.step())
+            contacts.append({list.columnInt64(0), list.columnText(1)});
+    }
+    const auto yield = [&] {
+        if (callbacks.yield) {
+            callbacks.yield();
+            ensureStillOpen(db);
+        }
+    };
+
+    bool lostTables = false;
+    const auto work = [&] {
+        // One update statement per number of files a conversation spans; the
+        // engine's max() orders values as "order by desc" does.
+        QHash<int, std::shared_ptr<SqlStatement>> updates;
+        const auto updateFor = [&](int values) {
+            std::shared_ptr<SqlStatement> &st = updates[values];
+            if (!st) {
+                QString value = QStringLiteral("?");
+                if (values > 1) {
+                    QStringList parts;
+                    for (int i = 0; i < values; ++i)
+                        parts << QStringLiteral("select ? as v");
+                    value = QStringLiteral("(select max(v) from (%1))").arg(parts.join(QStringLiteral(" union all ")));
+                }
+                st = std::make_shared<SqlStatement>(
+                    db, QStringLiteral("update temp.Friend set Last0ChatT=%1 where rowid=?").arg(value));
+            }
+            return st;
+        };
+
+        db.exec(QStringLiteral("BEGIN"));
+        try {
+            for (const auto &contact : std::as_const(contacts)) {
+                const QString table = ChatTableName(Md5Lower(contact.second));
+                QList<int> holders;
+                for (int s = 0; s < m_sources.size(); ++s)
+                    if (m_sources[s].tables.contains(table) && !m_sources[s].unreadable.contains(table))
+                        holders << s;
+                if (holders.isEmpty())
+                    continue;
+                yield();
+                std::vector<SqlStatement> newest;
+                int failed = 0;
+                for (int s : std::as_const(holders)) {
+                    try {
+                        SqlStatement st(db, QStringLiteral("select CreateTime from %1.%2 order by CreateTime desc limit 1")
+                                                .arg(quoted(m_sources[s].schema), quoted(table)));
+                        if (st.step())
+                            newest.push_back(std::move(st));
+                    } catch (const AppError &e) {
+                        m_sources[s].unreadable.insert(table);
+                        report(m_sources[s].file, e.text());
+                        lostTables = true;
+                        ++failed;
+                    }
+                }
+                // No copy could be read: the contact keeps what it had.
+                if (failed < holders.size()) {
+                    const std::shared_ptr<SqlStatement> update = updateFor(qMax(1, int(newest.size())));
+                    if (newest.empty())
+                        update->bindNull(1);
+                    for (int i = 0; i < int(newest.size()); ++i)
+                        update->bindColumnOf(i + 1, newest[size_t(i)], 0);
+                    update->bindInt64(qMax(1, int(newest.size())) + 1, contact.first);
+                    update->step();
+                    update->reset();
+                }
+                yield();
+            }
+            db.exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            if (db.isOpen() && db.inTransaction()) {
+                try {
+                    db.exec(QStringLiteral("COMMIT"));
+                } catch (const AppError &) {
+                }
+            }
+            throw;
+        }
+    };
+    if (callbacks.runBusy)
+        callbacks.runBusy(work);
+    else
+        work();
+    // The views must leave out what could not be read, or every read of
+    // those conversations would fail for the part that can.
+    if (lostTables)
+        buildConversationViews(db);
+}
+
+QSet<QString> SplitStore::tableNames() const
+{
+    QSet<QString> names;
+    for (const Source &s : m_sources)
+        names.unite(s.tables);
+    return names;
+}
+
+QStringList SplitStore::filesHolding(const QString &table) const
+{
+    QStringList files;
+    for (const Source &s : m_sources)
+        if (s.tables.contains(table) && !s.unreadable.contains(table))
+            files << s.file;
+    return files;
+}
+
+QList<StoreProblem> SplitStore::takeProblems()
+{
+    return std::exchange(m_problems, {});
+}
+
+void SplitStore::report(const QString &file, const QString &reason)
+{
+    if (m_reported.contains(file))
+        return;
+    m_reported.insert(file);
+    m_problems.append({file, reason});
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// Which layout an account's message store uses, and the store connection
+// assembled for it.
+//
+// Classic: DB/MM.sqlite holds the contacts (Friend, Friend_Ext) and every
+// conversation table Chat_<hash>. Split, as current versions of the app keep
+// it: conversation tables also stand in DB/message_<n>.sqlite, one contact's
+// table possibly in several files, and DB/WCDB_Contact.sqlite holds the
+// contacts. A split store is read through one connection on MM.sqlite with the
+// other files attached, all read-only and unchanged on disk; TEMP tables and
+// views named Friend, Friend_Ext and Chat_<hash> shadow the names the store's
+// statements use (unqualified names find TEMP first), so those statements read
+// the whole account unchanged.
+
+#include "core/contactlist.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class SqlConnection;
+
+struct StoreFiles
+{
+    QString messageStore;        // DB/MM.sqlite
+    QString contactStore;        // DB/WCDB_Contact.sqlite; empty when there is none
+    QStringList messageShards;   // DB/message_<n>.sqlite, by n
+    bool isSplit() const { return !contactStore.isEmpty() || !messageShards.isEmpty(); }
+};
+
+// The store's files in an account's DB folder. The one place that looks into
+// the folder: a source that is not a plain folder plugs in here.
+StoreFiles LocateStoreFiles(const QString &dbFolder);
+
+// A file of a split store that could not be read, or only in part.
+struct StoreProblem
+{
+    QString file;     // its name in the DB folder, as "message_2.sqlite"
+    QString reason;   // the engine's text
+};
+
+// A split store assembled on a connection. Holds what the connection's TEMP
+// objects were built from; open() again after the connection was closed.
+class SplitStore
+{
+public:
+    // Opens files.messageStore on db read-only and unchanged, attaches the
+    // message files, merges WCDB_Contact's contacts into TEMP copies of Friend
+    // and Friend_Ext, and shadows each conversation table that stands in more
+    // than one file with a TEMP view: the union of its rows, files in the order
+    // MM.sqlite, message_1, message_2, ..., each file's rows in table order.
+    // A file that cannot be read is left out and reported by takeProblems().
+    // Returns false, with the connection closed and the engine's text in
+    // error, when MM.sqlite itself cannot be opened or the TEMP objects cannot
+    // be built.
+    bool open(SqlConnection &db, const StoreFiles &files, QString *error);
+
+    // Recomputes TEMP Friend's Last0ChatT for every contact with a
+    // conversation: the newest CreateTime over all its files, NULL when its
+    // tables are empty. Each file's table is read on its own, so a table that
+    // cannot be read is left out of its conversation from then on (its file
+    // reported) while the rest still count. Nothing is written to any file.
+    // Raises AppError when the connection closes in between.
+    void computeContactTimes(SqlConnection &db, const ContactListCallbacks &callbacks);
+
+    // The names of the tables of every file read.
+    QSet<QString> tableNames() const;
+    // The names of the files whose copy of this table is read, in file order.
+    QStringList filesHolding(const QString &table) const;
+    // The problems met since the last call, one per file.
+    QList<StoreProblem> takeProblems();
+
+private:
+    struct Source
+    {
+        QString schema;   // "main" for MM.sqlite
+        QString file;     // name in the DB folder
+        QSet<QString> tables;
+        QSet<QString> unreadable;   // tables that failed to read
+    };
+    void attachShards(SqlConnection &db, const QStringList &paths);
+    void buildConversationViews(SqlConnection &db);
+    void report(const QString &file, const QString &reason);
+
+    QList<Source> m_sources;
+    QStringList m_views;
+    QSet<QString> m_reported;
+    QList<StoreProblem> m_problems;
+};
