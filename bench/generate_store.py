@@ -2,7 +2,12 @@
 """Writes a large export folder with the iOS WeChat store schema, for benchmarks.
 
 Deterministic from --seed: the same arguments always give the same store.
-Layout: <out>/<32-char account>/DB/MM.sqlite (pictures are omitted).
+Layout: <out>/<32-char account>/DB/MM.sqlite (pictures are omitted). With
+--layout split, as current app versions keep an account: the conversation
+tables spread over MM.sqlite and DB/message_1..4.sqlite, the large one split
+over message_1 and message_2, and every contact in DB/WCDB_Contact.sqlite with
+its names in a protobuf blob; MM.sqlite keeps part of the contacts, some under
+stale names.
 """
 import argparse
 import hashlib
@@ -39,6 +44,43 @@ PHRASES = [
 ]
 EMOJI_XML = '<msg><emoji fromusername="{}" tousername="{}" type="2" md5="{}" len="{}"/></msg>'
 APP_XML = '<msg><appmsg appid="" sdkver="0"><title>{}</title><des>{}</des><type>5</type><url>https://example.invalid/{}</url></appmsg></msg>'
+
+
+WCDB_FRIEND = """CREATE TABLE Friend (userName TEXT PRIMARY KEY, type INTEGER DEFAULT 0, certificationFlag INTEGER DEFAULT 0,
+  imgStatus INTEGER DEFAULT 0, encodeUserName TEXT, dbContactLocal BLOB, dbContactOther BLOB, dbContactRemark BLOB,
+  dbContactHeadImage BLOB, dbContactProfile BLOB, dbContactSocial BLOB, dbContactChatRoom BLOB, dbContactBrand BLOB)"""
+SHARDS = 4
+
+
+def varint(n):
+    out = bytearray()
+    while True:
+        b = n & 0x7F
+        n >>= 7
+        out.append(b | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def pb_text(field, text):
+    data = text.encode("utf-8")
+    return varint(field << 3 | 2) + varint(len(data)) + data
+
+
+def remark_blob(nick, remark):
+    blob = pb_text(1, nick) + pb_text(2, "")
+    if remark is not None:
+        blob += pb_text(3, remark)
+    return blob + pb_text(6, "py") + pb_text(8, "1,2")
+
+
+def open_store(path):
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.execute("PRAGMA journal_mode=OFF")
+    db.execute("PRAGMA synchronous=OFF")
+    return db
 
 
 def user_hash(name):
@@ -93,6 +135,7 @@ def main():
     ap.add_argument("--messages", type=int, default=1_000_000)
     ap.add_argument("--big", type=int, default=200_000, help="messages of the one large conversation")
     ap.add_argument("--seed", type=int, default=20121107)
+    ap.add_argument("--layout", choices=("classic", "split"), default="classic")
     args = ap.parse_args()
     if args.contacts < 1:
         sys.exit("--contacts must be at least 1 (the first holds the large conversation)")
@@ -100,16 +143,19 @@ def main():
         sys.exit("--big must lie between 0 and --messages")
 
     rng = random.Random(args.seed)
+    split = args.layout == "split"
     db_dir = os.path.join(args.out, ACCOUNT, "DB")
     os.makedirs(db_dir, exist_ok=True)
-    db_path = os.path.join(db_dir, "MM.sqlite")
-    if os.path.exists(db_path):
-        os.remove(db_path)
-    db = sqlite3.connect(db_path)
-    db.execute("PRAGMA journal_mode=OFF")
-    db.execute("PRAGMA synchronous=OFF")
+    db = open_store(os.path.join(db_dir, "MM.sqlite"))
     db.execute(FRIEND)
     db.execute(FRIEND_EXT)
+    # The split layout's other files; chats[0] is MM.sqlite.
+    chats = [db]
+    contacts_db = None
+    if split:
+        chats += [open_store(os.path.join(db_dir, "message_%d.sqlite" % n)) for n in range(1, SHARDS + 1)]
+        contacts_db = open_store(os.path.join(db_dir, "WCDB_Contact.sqlite"))
+        contacts_db.execute(WCDB_FRIEND)
 
     names = []
     for i in range(args.contacts):
@@ -128,10 +174,19 @@ def main():
         sign = message_text(rng, 1)
         ext = "<sign>{}</sign><province>{}</province><city>{}</city>".format(
             sign, rng.choice(PROVINCES), rng.choice(CITIES))
-        db.execute("INSERT INTO Friend (UsrName, NickName, Sex, Type) VALUES (?,?,?,?)",
-                   (name, nick, rng.choice((0, 1, 2)), 3))
-        if rng.random() < 0.97:
-            db.execute("INSERT INTO Friend_Ext (UsrName, ConRemark, ConStrRes2) VALUES (?,?,?)", (name, remark, ext))
+        sex = rng.choice((0, 1, 2))
+        has_ext = rng.random() < 0.97
+        # In the split layout MM.sqlite keeps about half the contacts, a
+        # quarter of those under a name since changed.
+        in_mm = not split or rng.random() < 0.5
+        if in_mm:
+            mm_nick = nickname(rng) if split and rng.random() < 0.25 else nick
+            db.execute("INSERT INTO Friend (UsrName, NickName, Sex, Type) VALUES (?,?,?,?)", (name, mm_nick, sex, 3))
+            if has_ext:
+                db.execute("INSERT INTO Friend_Ext (UsrName, ConRemark, ConStrRes2) VALUES (?,?,?)", (name, remark, ext))
+        if split:
+            contacts_db.execute("INSERT INTO Friend (userName, type, dbContactRemark, dbContactProfile) VALUES (?,?,?,?)",
+                                (name, 3, remark_blob(nick, remark), pb_text(3, "zh_CN")))
 
     # Message counts: one large conversation, the rest spread with a long tail;
     # about a fifth of the contacts have no conversation table at all, and a
@@ -155,27 +210,39 @@ def main():
     start = 1_330_000_000  # 2012
     end = 1_790_000_000    # 2026
     svr = rng.getrandbits(62)
-    for idx in with_table:
+    insert = "INSERT INTO {} (MesSvrID, CreateTime, Message, Status, ImgStatus, Type, Des) VALUES (?,?,?,?,?,?,?)"
+    for k, idx in enumerate(with_table):
         name = names[idx]
         table = "Chat_" + user_hash(name)
-        db.execute(CHAT.format(table))
         n = counts.get(idx, 0)
+        # Which file holds the table: spread evenly; the large one's first
+        # half in message_1, the rest in message_2.
+        if not split:
+            parts = [(db, n)]
+        elif idx == 0:
+            parts = [(chats[1], n // 2), (chats[2], n - n // 2)]
+        else:
+            parts = [(chats[k % len(chats)], n)]
+        for target, _ in parts:
+            target.execute(CHAT.format(table))
         group = name.endswith("@chatroom")
         members = ["wxid_member%04d" % rng.randint(0, 9999) for _ in range(8)] if group else []
         t = rng.randint(start, start + (end - start) // 2)
-        rows = []
-        for _ in range(n):
-            t += rng.randint(1, max(2, (end - t) // max(1, n // 2)))
-            typ, des, text = make_message(rng, group, members, self_name, name)
-            svr += rng.randint(1, 1000)
-            rows.append((svr, t, text, 2, 1 if typ == 3 else 0, typ, des))
-            if len(rows) >= 50_000:
-                db.executemany("INSERT INTO {} (MesSvrID, CreateTime, Message, Status, ImgStatus, Type, Des) "
-                               "VALUES (?,?,?,?,?,?,?)".format(table), rows)
-                rows.clear()
-        if rows:
-            db.executemany("INSERT INTO {} (MesSvrID, CreateTime, Message, Status, ImgStatus, Type, Des) "
-                           "VALUES (?,?,?,?,?,?,?)".format(table), rows)
+        for target, part in parts:
+            rows = []
+            for _ in range(part):
+                t += rng.randint(1, max(2, (end - t) // max(1, n // 2)))
+                typ, des, text = make_message(rng, group, members, self_name, name)
+                svr += rng.randint(1, 1000)
+                rows.append((svr, t, text, 2, 1 if typ == 3 else 0, typ, des))
+                if len(rows) >= 50_000:
+                    target.executemany(insert.format(table), rows)
+                    rows.clear()
+            if rows:
+                target.executemany(insert.format(table), rows)
+    for extra in chats[1:] + ([contacts_db] if contacts_db else []):
+        extra.commit()
+        extra.close()
     db.commit()
     db.close()
     print(os.path.join(args.out, ACCOUNT))

@@ -36,9 +36,22 @@ if [ ! -f "$store/account" ]; then
   basename "$account_dir" > "$store/account"
 fi
 
+# The same size in the split layout of current app versions.
+split_store="$cache/split-c$contacts-m$messages-b$big-s$seed"
+if [ ! -f "$split_store/account" ]; then
+  echo "Generating the split-layout store into $split_store..." >&2
+  rm -rf "$split_store.partial" "$split_store"
+  mkdir -p "$cache"
+  account_dir="$("$python" "$root/bench/generate_store.py" "$split_store.partial" --contacts "$contacts" \
+    --messages "$messages" --big "$big" --seed "$seed" --layout split)"
+  mv "$split_store.partial" "$split_store"
+  basename "$account_dir" > "$split_store/account"
+fi
+
 # Times print the same on every machine; both sides convert them alike.
 export TZ=UTC
 # The table's last timed row, the export of every conversation by
 # talvoro-export, is timed by cli_export_vs_sqlite3.sh on the same store.
 exec "$build/bench/talvoro-bench" "$store/$(cat "$store/account")" \
-  --cli-export "$build/src/talvoro-export" --cli-script "$root/bench/cli_export_vs_sqlite3.sh" "$@"
+  --cli-export "$build/src/talvoro-export" --cli-script "$root/bench/cli_export_vs_sqlite3.sh" \
+  --split "$split_store/$(cat "$split_store/account")" "$@"

@@ -5,6 +5,7 @@
 //   talvoro-bench <account folder> [--runs N] [--only a,b,...] [--work DIR]
 //                 [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH]
 //                 [--cli-export PATH --cli-script PATH [--cli-runs N]]
+//                 [--split ACCOUNT]
 //   talvoro-bench --peak-memory <account folder> [--big-user NAME]
 //
 // The account folder is the one generate_store.py prints. The window runs on
@@ -16,11 +17,17 @@
 // (bench/cli_export_vs_sqlite3.sh), the table also holds the export of every
 // conversation of the export folder by talvoro-export against the shell's
 // -html of every conversation table, as that script times it.
+//
+// With --split (the account folder of generate_store.py --layout split), the
+// table also holds the first read, the large conversation (split over two
+// files), its search and its export on that account, against the shell doing
+// the same SQL over the same files attached.
 
 #include "core/conversation.h"
 #include "core/exportfolder.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
+#include "core/storelayout.h"
 #include "support/widgetlookup.h"
 #include "support/uidoubles.h"
 #include "ui/look.h"
@@ -179,6 +186,64 @@ StoreInfo inspectStore(const QString &path, const QString &bigUser)
         fail(QStringLiteral("the store has no conversation of %1").arg(bigUser));
     info.bigCount = db.rows(QStringLiteral("select count(*) from ") + ChatTableName(info.bigHash)).value(0).value(0).toInt();
     return info;
+}
+
+// What the shell runs on a split store: the files attached read-only and
+// unchanged, the union view of the large conversation, and a first read that
+// reads every contact blob and every file's newest times before the list.
+struct SplitShellSql
+{
+    QString attach;        // ATTACH of every message file
+    QString bigView;       // the large conversation as one view
+    QString firstRead;     // a script
+    int contacts = 0;
+    int bigCount = 0;
+};
+
+QString schemaQuoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash)
+{
+    SplitShellSql sql;
+    const auto attachOf = [](const QString &path, const QString &schema) {
+        return QStringLiteral("ATTACH %1 AS %2;\n")
+            .arg(sqlQuoted(QStringLiteral("file:") + QFileInfo(path).absoluteFilePath()
+                           + QStringLiteral("?mode=ro&immutable=1")),
+                 schemaQuoted(schema));
+    };
+    QString newest;
+    QStringList bigParts;
+    const QString bigTable = ChatTableName(bigHash);
+    QStringList paths = {files.messageStore};
+    paths += files.messageShards;
+    for (const QString &path : paths) {
+        const bool main = path == files.messageStore;
+        const QString schema = main ? QStringLiteral("main") : QFileInfo(path).completeBaseName();
+        if (!main)
+            sql.attach += attachOf(path, schema);
+        ReadOnlyStore db(path);
+        for (const QStringList &row : db.rows(QStringLiteral("select name from sqlite_master where type='table' and "
+                                                             "name like 'Chat\\_%' escape '\\'"))) {
+            newest += QStringLiteral("select CreateTime from %1.%2 order by CreateTime desc limit 1;\n")
+                          .arg(schemaQuoted(schema), row.value(0));
+            if (row.value(0) == bigTable) {
+                bigParts << QStringLiteral("SELECT * FROM %1.%2").arg(schemaQuoted(schema), bigTable);
+                sql.bigCount += db.rows(QStringLiteral("select count(*) from ") + bigTable).value(0).value(0).toInt();
+            }
+        }
+    }
+    if (bigParts.isEmpty())
+        fail(QStringLiteral("the split store has no conversation %1").arg(bigTable));
+    sql.bigView = QStringLiteral("CREATE TEMP VIEW %1 AS %2;\n").arg(bigTable, bigParts.join(QStringLiteral(" UNION ALL ")));
+    ReadOnlyStore contacts(files.contactStore);
+    sql.contacts = contacts.rows(QStringLiteral("select count(*) from Friend")).value(0).value(0).toInt();
+    sql.firstRead = sql.attach + attachOf(files.contactStore, QStringLiteral("WCDB_Contact"))
+                    + QStringLiteral("select userName,dbContactRemark from \"WCDB_Contact\".Friend;\n") + newest
+                    + StoreSql::ContactList() + QStringLiteral(";\n");
+    return sql;
 }
 
 // ---------------------------------------------------------------- the shell
@@ -430,6 +495,7 @@ struct Options
     QString cliScript;
     int cliRuns = 3;
     bool peakMemory = false;
+    QString splitAccount;
 };
 
 Options parseOptions(const QStringList &args)
@@ -460,6 +526,8 @@ Options parseOptions(const QStringList &args)
             o.cliScript = value();
         else if (a == QLatin1String("--cli-runs"))
             o.cliRuns = value().toInt();
+        else if (a == QLatin1String("--split"))
+            o.splitAccount = QDir(value()).absolutePath();
         else if (a == QLatin1String("--peak-memory"))
             o.peakMemory = true;
         else if (a.startsWith(QLatin1String("--")))
@@ -469,8 +537,8 @@ Options parseOptions(const QStringList &args)
     }
     if (o.account.isEmpty())
         fail(QStringLiteral("usage: talvoro-bench <account folder> [--runs N] [--only first,second,open,search,jump,"
-                            "html,xls,cli,memory] [--work DIR] [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH] "
-                            "[--cli-export PATH --cli-script PATH [--cli-runs N]]"));
+                            "html,xls,cli,split,memory] [--work DIR] [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH] "
+                            "[--cli-export PATH --cli-script PATH [--cli-runs N]] [--split ACCOUNT]"));
     if (o.runs < 1)
         fail(QStringLiteral("--runs must be at least 1"));
     if (o.cliRuns < 1)
@@ -750,6 +818,113 @@ int main(int argc, char *argv[])
                                  "medians of %4 runs.")
                       .arg(reply[3], reply[4], reply[5])
                       .arg(opt.cliRuns);
+    }
+
+    // 5c. The same rows on an account in the split layout. Nothing there is
+    //    written, so every run reads the one copy.
+    if (!opt.splitAccount.isEmpty() && wanted("split")) {
+        const StoreFiles files = LocateStoreFiles(StoreFolder(opt.splitAccount + QLatin1Char('/')));
+        if (!files.isSplit() || files.contactStore.isEmpty())
+            fail(QStringLiteral("%1 is not an account in the split layout").arg(opt.splitAccount));
+        progress() << "inspecting " << opt.splitAccount << Qt::endl;
+        const SplitShellSql sql = inspectSplitStore(files, info.bigHash);
+        const QString splitScript = work + QStringLiteral("/split-first-read.sql");
+        {
+            QFile script(splitScript);
+            if (!script.open(QIODevice::WriteOnly) || script.write(sql.firstRead.toUtf8()) < 0)
+                fail(QStringLiteral("cannot write %1").arg(splitScript));
+        }
+        const QStringList readOnly = {QStringLiteral("-readonly")};
+        const QString splitLabel = QStringLiteral("split: ");
+        viewer.closeStore();
+        Viewer sv(QFileInfo(opt.splitAccount).absolutePath());
+        MainWindow &g = *sv.form;
+        results << measure(
+            splitLabel + QStringLiteral("first read (%1 contacts, %2 files)")
+                             .arg(thousands(sql.contacts))
+                             .arg(files.messageShards.size() + 2),
+            1.5, opt.runs,
+            [&] {
+                sv.closeStore();
+                const double ms = timed([&] { g.readAccount(); });
+                sv.expectNoBox("the first read of the split store");
+                if (g.contactModel()->rowCount() != sql.contacts)
+                    fail(QStringLiteral("the split store lists %1 contacts, not %2")
+                             .arg(g.contactModel()->rowCount())
+                             .arg(sql.contacts));
+                return ms;
+            },
+            [&] { return shell.run(files.messageStore, readOnly, QString(), splitScript); });
+
+        const int big = sv.rowOfUser(info.bigUser);
+        if (big < 0)
+            fail(QStringLiteral("%1 is not in the split store's contact list").arg(info.bigUser));
+        const int other = big == 0 ? 1 : 0;
+        results << measure(
+            splitLabel + QStringLiteral("open %1-message conversation (2 files)").arg(thousands(sql.bigCount)), 1.0,
+            opt.runs,
+            [&] {
+                sv.clickContact(other);
+                Viewer::settle();
+                const double ms = timed([&] {
+                    sv.clickContact(big);
+                    sv.paintMessages();
+                });
+                sv.expectNoBox("opening the split conversation");
+                sv.expectCount(sql.bigCount, "opening the split conversation");
+                return ms;
+            },
+            [&] { return shell.run(files.messageStore, readOnly, sql.attach + sql.bigView + conversationSql); });
+
+        int hits = 0;
+        Result found = measure(
+            splitLabel + QStringLiteral("search"), 1.2, opt.runs,
+            [&] {
+                sv.clickContact(big);
+                Viewer::settle();
+                const double ms = timed([&] {
+                    child<QComboBox>(g, "ComboBox1")->setCurrentIndex(0);
+                    child<QComboBox>(g, "ComboBox2")->setCurrentIndex(0);
+                    child<QCheckBox>(g, "CheckBox1")->setChecked(false);
+                    child<QLineEdit>(g, "Edit1")->setText(opt.keyword);
+                    g.searchConversation();
+                    sv.paintMessages();
+                });
+                sv.expectNoBox("the split search");
+                hits = g.messageModel()->rowCount();
+                if (!g.showsSearchResult() || hits == 0)
+                    fail(QStringLiteral("the split search found nothing to show"));
+                return ms;
+            },
+            [&] { return shell.run(files.messageStore, readOnly, sql.attach + sql.bigView + searchSql); });
+        found.operation = splitLabel + QStringLiteral("search \"%1\" (%2 hits)").arg(opt.keyword, thousands(hits));
+        results << found;
+
+        const QString ours = work + QStringLiteral("/split-export.html");
+        const QString theirs = work + QStringLiteral("/split-shell-export.html");
+        sv.clickContact(big);
+        sv.expectCount(sql.bigCount, "opening the split conversation");
+        Viewer::settle();
+        Result exported = measure(
+            splitLabel + QStringLiteral("export .html"), 1.5, opt.runs,
+            [&] {
+                QFile::remove(ours);
+                sv.env.dialogs.saveAnswers.enqueue({ours, 2});
+                const double ms = timed([&] { g.exportMessages(); });
+                sv.expectNoBox("the split export");
+                if (QFileInfo(ours).size() <= 0)
+                    fail(QStringLiteral("the export wrote no %1").arg(ours));
+                return ms;
+            },
+            [&] {
+                QFile::remove(theirs);
+                return shell.run(files.messageStore, {QStringLiteral("-readonly"), QStringLiteral("-html")},
+                                 sql.attach + sql.bigView + conversationSql, QString(), theirs);
+            });
+        exported.operation = splitLabel + QStringLiteral("export .html (%1 MB; sqlite3 -html, %2 MB)")
+                                              .arg(double(QFileInfo(ours).size()) / 1e6, 0, 'f', 0)
+                                              .arg(double(QFileInfo(theirs).size()) / 1e6, 0, 'f', 0);
+        results << exported;
     }
 
     // 6. Peak memory of a process that only reads the store and opens the

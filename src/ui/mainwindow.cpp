@@ -1,3 +1,4 @@
+#include "core/storelayout.h"
 #include "ui/mainwindow.h"
 
 #include "core/exportfolder.h"

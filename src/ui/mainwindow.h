@@ -27,6 +27,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 class QueryGridModel;
+class SplitStore;
 class SqlConnection;
 class SqlQuery;
 
@@ -243,6 +244,9 @@ private:
     SqlQuery *m_contactNamesQuery = nullptr;     // the user names whose last chat times are recomputed
     QueryGridModel *m_messageModel = nullptr;   // m_conversationQuery in m_messageView
     QueryGridModel *m_contactModel = nullptr;   // m_contactQuery in m_contactView
+    // The files behind m_store when the account uses the split layout
+    // (message_<n>.sqlite, WCDB_Contact.sqlite); null for MM.sqlite alone.
+    std::unique_ptr<SplitStore> m_splitStore;
     // Builds the contact list, recomputing the times on a refresh.
     void loadContactList(bool refresh);
     bool tableExists(const QString &tableName);

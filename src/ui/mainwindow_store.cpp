@@ -7,6 +7,7 @@
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "core/source/accountsource.h"
+#include "core/storelayout.h"
 #include "ui/handlerguard.h"
 #include "ui/querygridmodel.h"
 #include "ui/seams.h"
@@ -40,6 +41,19 @@ void bindCurrentRow(QTableView *view, QueryGridModel *model)
                      });
     QObject::connect(query, &SqlQuery::currentRowChanged, view, showRow);
     QObject::connect(model, &QAbstractItemModel::modelReset, view, [query, showRow] { showRow(query->currentRow()); });
+}
+
+// Tells, in one box, which files of a split store could not be read (or
+// only in part); what they hold is missing from the lists, the rest is shown.
+void reportUnreadableFiles(QWidget *parent, SplitStore &split)
+{
+    const QList<StoreProblem> problems = split.takeProblems();
+    if (problems.isEmpty())
+        return;
+    QString text = QStringLiteral("以下文件无法读取，其中的记录没有显示：");
+    for (const StoreProblem &p : problems)
+        text += u'\r' + p.file + QStringLiteral("：") + p.reason;
+    ShowErrorBox(parent, text);
 }
 
 } // namespace
@@ -90,6 +104,7 @@ void MainWindow::readAccount()
         }
         m_accountDir = MakeAccountDir(m_folderEdit->text(), m_accountBox->currentText());
         m_store->close();
+        m_splitStore.reset();
         // Reading another account lets go of the copies taken for the last one.
         if (m_source)
             m_source->releaseFiles();
@@ -102,7 +117,18 @@ void MainWindow::readAccount()
             ShowWarning(this, QStringLiteral("数据文件不存在！请重新导出！"));
             return;
         }
-        if (!m_store->open(store)) {
+        const StoreFiles files = LocateStoreFiles(StoreFolder(m_accountDir));
+        if (files.isSplit()) {
+            // Nothing of a current app's folder is written: the store opens
+            // read-only and the times live in memory.
+            auto split = std::make_unique<SplitStore>();
+            QString error;
+            if (!split->open(*m_store, files, &error)) {
+                ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + error);
+                return;
+            }
+            m_splitStore = std::move(split);
+        } else if (!m_store->open(store)) {
             ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + m_store->errorText());
             return;
         }
@@ -139,7 +165,11 @@ void MainWindow::loadContactList(bool refresh)
         loadConversation();
         return;
     }
-    PrepareContactTimes(*m_store, *m_schemaQuery, *m_contactNamesQuery, refresh, callbacks);
+    // A split store keeps its times in memory: every read computes them.
+    if (m_splitStore)
+        m_splitStore->computeContactTimes(*m_store, callbacks);
+    else
+        PrepareContactTimes(*m_store, *m_schemaQuery, *m_contactNamesQuery, refresh, callbacks);
 
     {
         // The new list's first row becomes current as it opens; it is loaded
@@ -149,6 +179,8 @@ void MainWindow::loadContactList(bool refresh)
         m_contactQuery->open();
     }
     loadConversation();
+    if (m_splitStore)
+        reportUnreadableFiles(this, *m_splitStore);
 }
 
 void MainWindow::readBackupAccount()

@@ -294,7 +294,7 @@ void TestStoreLayout::searchAndCountsAcrossFiles()
     QCOMPARE(s.column(SearchConversation(" des=0", " 1=1", " order by time0 asc", tb, ""), "MesSvrID"),
              QStringList({"1003", "1002"}));
     SqlQuery count(&s.db);
-    QCOMPARE(QDBstr(count, StoreSql::MessageCountPrefix() + tb), QString("5"));
+    QCOMPARE(queryText(count, StoreSql::MessageCountPrefix() + tb), QString("5"));
 }
 
 void TestStoreLayout::profileOfMergedContacts()
