@@ -226,7 +226,8 @@ void TestStoreLayout::contactRemark()
 void TestStoreLayout::contactListIsTheUnion()
 {
     QTemporaryDir dir;
-    const QString account = dir.filePath("acc/");
+    // Characters beyond ASCII and those that mean something in an address.
+    const QString account = dir.filePath("导出 #1%?&/");
     const QList<SplitSample::Contact> sample = SplitSample::Write(account);
     OpenedStore s(account);
     QVERIFY2(s.opened, qPrintable(s.error));
