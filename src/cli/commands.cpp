@@ -225,8 +225,10 @@ int OpenAccount(const CliOptions &options, Account &account)
         return ExitCode::Unreadable;
     }
 
-    const StoreFiles files = LocateStoreFiles(StoreFolder(account.accountDir));
-    account.split = files.isSplit();
+    QList<StoreProblem> unavailable;
+    const StoreFiles files = LocateStoreFiles(source, code, account.store, &unavailable);
+    // A split store whose contact or message files the source could not hand out.
+    account.split = files.isSplit() || !unavailable.isEmpty();
     SqlQuery list(&account.db);
     ContactTimesReport report;
     if (account.split) {
@@ -245,9 +247,9 @@ int OpenAccount(const CliOptions &options, Account &account)
             return ExitCode::Unreadable;
         }
         // Told before any output, once per file; the rest of the account is read.
-        for (const StoreProblem &p : account.splitStore.takeProblems()) {
+        for (const StoreProblem &p : unavailable + account.splitStore.takeProblems()) {
             PrintError(QStringLiteral("cannot read %1: %2; what it holds is left out")
-                           .arg(StoreFolder(account.accountDir) + p.file, p.reason));
+                           .arg(StoreFolder(MakeAccountDir(folder, code)) + p.file, p.reason));
             ++account.damagedFiles;
         }
     } else {

@@ -1,6 +1,7 @@
 #include "core/storelayout.h"
 
 #include "core/exportfolder.h"
+#include "core/source/accountsource.h"
 #include "core/messagestore.h"
 #include "core/splitcontacts.h"
 #include "core/sqlite.h"
@@ -64,14 +65,18 @@ void ensureStillOpen(const SqlConnection &db)
 
 } // namespace
 
-StoreFiles LocateStoreFiles(const QString &dbFolder)
-{
-    const QDir dir(dbFolder);
-    StoreFiles files;
-    files.messageStore = dir.filePath(kMessageStoreName);
-    if (FileExists(dir.filePath(kContactStoreName)))
-        files.contactStore = dir.filePath(kContactStoreName);
+namespace {
 
+// Which of a DB folder's file names belong to a split store: the contact
+// store, and the message files ordered by their number.
+struct StoreFileNames
+{
+    bool contactStore = false;
+    QStringList messageShards;
+};
+
+StoreFileNames pickStoreFileNames(const QStringList &names)
+{
     static const QRegularExpression shardName(QStringLiteral("^message_([0-9]+)\\.sqlite$"));
     struct Shard
     {
@@ -79,11 +84,12 @@ StoreFiles LocateStoreFiles(const QString &dbFolder)
         QString name;
     };
     std::vector<Shard> shards;
-    const QStringList names = dir.entryList({QStringLiteral("message_*.sqlite")},
-                                            QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    StoreFileNames picked;
     for (const QString &name : names) {
+        if (name == kContactStoreName)
+            picked.contactStore = true;
         const QRegularExpressionMatch m = shardName.match(name);
-        if (!m.hasMatch() || !FileExists(dir.filePath(name)))
+        if (!m.hasMatch())
             continue;
         QString digits = m.captured(1);
         while (digits.size() > 1 && digits.startsWith(u'0'))
@@ -98,7 +104,50 @@ StoreFiles LocateStoreFiles(const QString &dbFolder)
         return a.name < b.name;
     });
     for (const Shard &s : shards)
-        files.messageShards << dir.filePath(s.name);
+        picked.messageShards << s.name;
+    return picked;
+}
+
+} // namespace
+
+StoreFiles LocateStoreFiles(const QString &dbFolder)
+{
+    const QDir dir(dbFolder);
+    QStringList names;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (FileExists(dir.filePath(name)))
+            names << name;
+    const StoreFileNames picked = pickStoreFileNames(names);
+    StoreFiles files;
+    files.messageStore = dir.filePath(kMessageStoreName);
+    if (picked.contactStore)
+        files.contactStore = dir.filePath(kContactStoreName);
+    for (const QString &name : picked.messageShards)
+        files.messageShards << dir.filePath(name);
+    return files;
+}
+
+StoreFiles LocateStoreFiles(AccountSource &source, const QString &account, const QString &messageStore,
+                            QList<StoreProblem> *unavailable)
+{
+    const QString folder = QStringLiteral("DB");
+    const StoreFileNames picked = pickStoreFileNames(source.fileNames(account, folder));
+    const auto localFile = [&](const QString &name) {
+        SourceError error;
+        const QString path = source.localFile(account, folder + u'/' + name, &error);
+        if (path.isEmpty() && unavailable)
+            unavailable->append({name, error.detail});
+        return path;
+    };
+    StoreFiles files;
+    files.messageStore = messageStore;
+    if (picked.contactStore)
+        files.contactStore = localFile(kContactStoreName);
+    for (const QString &name : picked.messageShards) {
+        const QString path = localFile(name);
+        if (!path.isEmpty())
+            files.messageShards << path;
+    }
     return files;
 }
 

@@ -20,7 +20,15 @@
 #include <QString>
 #include <QStringList>
 
+class AccountSource;
 class SqlConnection;
+
+// A file of a split store that could not be read, or only in part.
+struct StoreProblem
+{
+    QString file;     // its name in the DB folder, as "message_2.sqlite"
+    QString reason;   // the engine's text
+};
 
 struct StoreFiles
 {
@@ -33,13 +41,12 @@ struct StoreFiles
 // The store's files in an account's DB folder. The one place that looks into
 // the folder: a source that is not a plain folder plugs in here.
 StoreFiles LocateStoreFiles(const QString &dbFolder);
-
-// A file of a split store that could not be read, or only in part.
-struct StoreProblem
-{
-    QString file;     // its name in the DB folder, as "message_2.sqlite"
-    QString reason;   // the engine's text
-};
+// The same for an account of a source (an export folder or a backup), with
+// every file as a local file the engine can read; messageStore is MM.sqlite's,
+// already had from the source. A file the source cannot hand out is left out
+// and named in unavailable.
+StoreFiles LocateStoreFiles(AccountSource &source, const QString &account, const QString &messageStore,
+                            QList<StoreProblem> *unavailable);
 
 // A split store assembled on a connection. Holds what the connection's TEMP
 // objects were built from; open() again after the connection was closed.
