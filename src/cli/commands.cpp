@@ -16,6 +16,7 @@
 #include "core/messagecontent.h"
 #include "core/messagestore.h"
 #include "core/source/accountsource.h"
+#include "core/searchall.h"
 #include "core/sqlite.h"
 #include "core/storelayout.h"
 
@@ -485,43 +486,45 @@ int RunExport(const CliOptions &options, Account &account)
 
 int RunSearch(const CliOptions &options, Account &account)
 {
+    // The window's search over every conversation, with the contacts in the
+    // contact list's order.
+    QList<SearchedConversation> conversations;
+    conversations.reserve(account.contacts.size());
+    for (const Contact &c : std::as_const(account.contacts))
+        conversations.append({c.name, c.user});
+    SearchAllRequest request;
+    request.keyword = options.search;
+    request.direction = options.strip.direction;
+    request.type = options.strip.type;
+    request.since = options.since;
+    request.until = options.until;
+
+    Progress progress(int(conversations.size()));
+    SearchHits hits;
+    SearchAllHooks hooks;
+    hooks.batch = [&hits](SearchHits &&batch) {
+        const int boundary = hits.size();
+        hits.append(std::move(batch));
+        hits.mergeAt(boundary);
+    };
+    hooks.progress = [&](int done, int) {
+        progress.step(done, OneLine(conversations.at(done - 1).name), QStringLiteral("searched"));
+    };
+    const SearchAllOutcome outcome = SearchAllConversations(account.db, conversations, account.tables, request, hooks);
+    for (const QString &reason : outcome.skippedReasons)
+        progress.report(QStringLiteral("talvoro-export: skipped %1: cannot read the conversation").arg(OneLine(reason)));
+
     Output out;
-    Progress progress(int(account.contacts.size()));
-    int failures = 0;
-    account.conversation.setLoadedFields({QStringLiteral("time0"), QStringLiteral("des0"), QStringLiteral("mes0")});
-    for (int n = 0; n < account.contacts.size(); ++n) {
-        const Contact &c = account.contacts.at(n);
-        if (!account.hasConversation(c)) {
-            progress.step(n + 1, OneLine(c.name), QStringLiteral("no conversation"));
-            continue;
-        }
-        const ConversationStatement st = StatementFor(options.strip, c.hash);
-        SqlQuery &q = account.conversation;
-        q.setSql(st.sql);
-        q.setParams(st.params);
-        try {
-            q.open();
-        } catch (const AppError &e) {
-            progress.report(SkippedText(c, e.text()));
-            ++failures;
-            continue;
-        }
-        const int rows = q.recordCount();
-        if (rows > 0) {
-            if (out.terminal())
-                progress.clear();
-            const QString name = OneLine(c.name);
-            const int time = q.fieldIndex(QStringLiteral("time0"));
-            const int des = q.fieldIndex(QStringLiteral("des0"));
-            const int mes = q.fieldIndex(QStringLiteral("mes0"));
-            for (int row = 0; row < rows; ++row)
-                out.line(name + u'\t' + q.text(row, time) + u'\t' + q.text(row, des) + u'\t'
-                         + OneLine(q.text(row, mes)));
-        }
-        q.close();
-        progress.step(n + 1, OneLine(c.name), MessageCountText(rows, QStringLiteral("hit"), QStringLiteral("hits")));
+    if (out.terminal())
+        progress.clear();
+    // Oldest first, as the strip's time order; --reverse puts the newest first.
+    for (int k = 0; k < hits.size(); ++k) {
+        const int i = options.strip.reversed ? hits.size() - 1 - k : k;
+        const SearchHit &h = hits.at(i);
+        out.line(OneLine(SearchHitContactText(conversations.at(h.conversation).name, hits.member(i))) + u'\t'
+                 + SearchHitTimeText(h.time) + u'\t' + DirectionLabel(h.des) + u'\t' + hits.content(i));
     }
-    return failures ? ExitCode::Unreadable : ExitCode::Ok;
+    return outcome.skipped ? ExitCode::Unreadable : ExitCode::Ok;
 }
 
 } // namespace

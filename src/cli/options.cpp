@@ -21,6 +21,7 @@ QString HelpText()
         "                 --out DIR"
         "                 [--keyword K] [--direction all|them|me] [--type all|text|picture|voice] [--reverse]\n"
         "  talvoro-export FOLDER [--account CODE] --search K [--direction all|them|me] [--type all|text] [--reverse]\n"
+        "                 [--since YYYY-MM-DD] [--until YYYY-MM-DD]\n"
         "\n"
         "Reads the chat history that the iOS WeChat app keeps, from FOLDER, a copy of the\n"
         "app's Documents folder (the export folder the viewer Talvoro opens), or an iPhone\n"
@@ -41,9 +42,12 @@ QString HelpText()
         "  --all                Export every conversation, and write index.html listing each\n"
         "                       contact with its time, its count and a link to its file.\n"
         "  --search K           Print every text message of every conversation that contains\n"
-        "                       K, as tab-separated lines: display name, time, direction\n"
-        "                       (\"我\" or \"对方\"), the text on one line. \"%\" and \"_\" in K\n"
-        "                       match any run of characters and any one character.\n"
+        "                       K, oldest first (newest first with --reverse), as\n"
+        "                       tab-separated lines: display name (for a group, the member's\n"
+        "                       name follows in brackets), time, direction (\"我\" or \"对方\"),\n"
+        "                       the text on one line, cut to 160 characters around the hit.\n"
+        "                       \"%\" and \"_\" in K match any run of characters and any one\n"
+        "                       character. The viewer's \"搜索全部\" window finds the same.\n"
         "  -h, --help           Print this text.\n"
         "\n"
         "Options:\n"
@@ -77,6 +81,9 @@ QString HelpText()
         "  --type T             all, text, picture or voice. picture and voice ignore the\n"
         "                       keyword, as the viewer does.\n"
         "  --reverse            Newest message first.\n"
+        "  --since DAY, --until DAY\n"
+        "                       --search only: the first and the last day searched, as\n"
+        "                       YYYY-MM-DD in local time; either may be left out.\n"
         "Without a keyword, direction or type a conversation is written whole, in the\n"
         "store's own order, as the viewer shows it when a contact is clicked; with any of\n"
         "them, or with --reverse, it is ordered by time, as the viewer's search does.\n"
@@ -125,8 +132,10 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     const QCommandLineOption type(QStringLiteral("type"), QString(), QStringLiteral("T"));
     const QCommandLineOption reverse(QStringLiteral("reverse"), QString());
     const QCommandLineOption passwordFile(QStringLiteral("password-file"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("DAY"));
+    const QCommandLineOption until(QStringLiteral("until"), QString(), QStringLiteral("DAY"));
     parser.addOptions({help, list, contacts, contact, all, search, account, format, out, keyword, direction, type,
-                       reverse, passwordFile});
+                       reverse, passwordFile, since, until});
     if (!parser.parse(QStringList{QStringLiteral("talvoro-export")} + arguments))
         return fail(parser.errorText());
 
@@ -190,11 +199,13 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
 
     if (parser.isSet(list)) {
         options.mode = CliOptions::Mode::List;
-        return refuse({&account, &format, &out, &keyword, &direction, &type, &reverse}, QStringLiteral("--list"));
+        return refuse({&account, &format, &out, &keyword, &direction, &type, &reverse, &since, &until},
+                      QStringLiteral("--list"));
     }
     if (parser.isSet(contacts)) {
         options.mode = CliOptions::Mode::Contacts;
-        return refuse({&format, &out, &keyword, &direction, &type, &reverse}, QStringLiteral("--contacts"));
+        return refuse({&format, &out, &keyword, &direction, &type, &reverse, &since, &until},
+                      QStringLiteral("--contacts"));
     }
     if (parser.isSet(search)) {
         options.mode = CliOptions::Mode::Search;
@@ -207,9 +218,21 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
         if (options.strip.type > 1)
             return fail(QStringLiteral("--search looks in text messages: --type must be all or text."));
         options.strip.keyword = options.search;
+        for (const auto &[option, day] : {std::pair{&since, &options.since}, std::pair{&until, &options.until}}) {
+            if (!parser.isSet(*option))
+                continue;
+            *day = QDate::fromString(parser.value(*option), QStringLiteral("yyyy-MM-dd"));
+            if (!day->isValid())
+                return fail(QStringLiteral("--%1 needs a day as YYYY-MM-DD, not '%2'.")
+                                .arg(option->names().constFirst(), parser.value(*option)));
+        }
+        if (options.since.isValid() && options.until.isValid() && options.until < options.since)
+            return fail(QStringLiteral("--until is before --since."));
         return true;
     }
 
+    if (!refuse({&since, &until}, QStringLiteral("an export")))
+        return false;
     options.mode = CliOptions::Mode::Export;
     options.all = parser.isSet(all);
     options.contact = parser.value(contact);

@@ -2,6 +2,7 @@
 
 #include "core/conversation.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -30,8 +31,11 @@ struct CliOptions
     QString outDir;
     // The search strip's controls, as --keyword, --direction, --type and --reverse set them.
     SearchStrip strip;
-    // --search: the keyword looked for in every conversation.
+    // --search: the keyword looked for in every conversation, and the local
+    // days (inclusive) it is looked for in; null: open.
     QString search;
+    QDate since;
+    QDate until;
 };
 
 // Reads the arguments (without the program name). On a usage error returns

@@ -88,6 +88,34 @@ void drawWrapped(QPainter *p, const QRect &r, const QString &raw, const QFont &f
     }
 }
 
+// A line with one part marked (a keyword's hit): that part bold on a light
+// yellow ground, the rest as the cell draws it. Left-aligned, vertically centred.
+void drawMarked(QPainter *p, const QRect &area, const QString &line, const CellLook &look, QPoint mark)
+{
+    const int start = qBound(0, mark.x(), int(line.size()));
+    const int length = qBound(0, mark.y(), int(line.size()) - start);
+    QTextLayout layout(line, look.font);
+    QTextCharFormat marked;
+    marked.setFontWeight(QFont::Bold);
+    marked.setBackground(QColor(255, 236, 139));
+    marked.setForeground(look.textColor);
+    layout.setFormats({QTextLayout::FormatRange{start, length, marked}});
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    if (!textLine.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    textLine.setLineWidth(area.width());
+    layout.endLayout();
+    const qreal top = area.top() + (area.height() - textLine.height()) / 2;
+    p->setPen(look.textColor);
+    layout.draw(p, QPointF(area.left(), top));
+}
+
 } // namespace
 
 GridDelegate::GridDelegate(const GridViewConfig &config, QObject *parent)
@@ -200,7 +228,11 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
             if (cut)
                 line += QChar(0x2026);
             const QString elided = QFontMetrics(look.font).elidedText(line, Qt::ElideRight, area.width());
-            painter->drawText(area, int(align) | Qt::TextSingleLine, elided);
+            const QVariant mark = index.data(GridRole::KeywordMark);
+            if (mark.isValid())
+                drawMarked(painter, area, elided, look, mark.toPoint());
+            else
+                painter->drawText(area, int(align) | Qt::TextSingleLine, elided);
         }
     }
 

@@ -10,5 +10,9 @@ enum : int {
     // (invalid QVariant) for columns that are not merged.
     MergeRunOffset = Qt::UserRole + 1,
     MergeRunLength,
+    // For a text cell with a part to mark (a search keyword's hit): a QPoint
+    // with the start (x) and length (y) of that part in the display text, in
+    // UTF-16 units. Absent when nothing is marked.
+    KeywordMark,
 };
 }

@@ -147,7 +147,11 @@ void MainWindow::buildLayout()
     m_helpAction->setObjectName(QStringLiteral("dxBarButton19"));
     m_aboutAction = bar->addAction(QStringLiteral(" 关于 "));
     m_aboutAction->setObjectName(QStringLiteral("dxBarButton20"));
-    for (QAction *a : {m_openFolderAction, m_helpAction, m_aboutAction})
+    m_searchAllAction = bar->addAction(QStringLiteral(" 搜索全部 "));
+    m_searchAllAction->setObjectName(QStringLiteral("searchAllMenuItem"));
+    m_searchAllAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    m_searchAllAction->setEnabled(false);
+    for (QAction *a : {m_openFolderAction, m_helpAction, m_aboutAction, m_searchAllAction})
         a->setToolTip(a->text());
 
     auto *central = panel(this, "centralWidget");
@@ -415,6 +419,7 @@ void MainWindow::connectHandlers()
     connect(m_openFolderAction, &QAction::triggered, this, &MainWindow::chooseFolder);
     connect(m_helpAction, &QAction::triggered, this, &MainWindow::showHelp);
     connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_searchAllAction, &QAction::triggered, this, &MainWindow::openSearchAll);
     connect(m_rememberBox, &QCheckBox::clicked, this, &MainWindow::storeRememberChoice);
     connect(m_copyCodeLabel, &ClickableLabel::clicked, this, &MainWindow::copyAccountCode);
     connect(m_readButton, &QPushButton::clicked, this, &MainWindow::readAccount);

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
+#include "ui/gridexport.h"
 #include "ui/gridstyle.h"
 
 class AccountSource;
@@ -28,17 +30,10 @@ class QTimer;
 class QToolButton;
 class QueryGridModel;
 class SplitStore;
+class SearchAllWindow;
+struct SearchAllSource;
 class SqlConnection;
 class SqlQuery;
-
-// The export's save dialog state: what the dialog shows next time.
-struct SaveDialogSettings
-{
-    QString defaultExt = QStringLiteral(".xls");
-    QString filter = QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm");
-    int filterIndex = 1;
-    QString fileName;
-};
 
 // The main window: the whole working surface of the viewer.
 class MainWindow : public QMainWindow
@@ -79,6 +74,10 @@ public slots:
     void showHelpAtStart();
     void showHelp();
     void showAbout();
+    // The search over every conversation, and the way from one of its hits to
+    // the message in its whole conversation.
+    void openSearchAll();
+    void showSearchHit(const QString &userName, qint64 localId);
 
 public:
     // What tests and the benchmark runner read of the window's state.
@@ -171,6 +170,7 @@ private:
     QAction *m_openFolderAction = nullptr;
     QAction *m_helpAction = nullptr;
     QAction *m_aboutAction = nullptr;
+    QAction *m_searchAllAction = nullptr;
     QFrame *m_menuLine = nullptr;
 
     // Left column.
@@ -274,6 +274,11 @@ private:
     bool m_contactLoadPending = false;
     // Off while the contact list itself is rebuilt, which loads its first contact.
     bool m_followsHighlight = true;
+
+    // The search over every conversation: at most one window, made on demand.
+    QPointer<SearchAllWindow> m_searchAllWindow;
+    // The store and conversations a search over every conversation reads.
+    SearchAllSource searchAllSource() const;
 
     bool m_placed = false;   // centred on the screen at the first show
     // The whole conversation a search replaced. loadConversation shows it again instead

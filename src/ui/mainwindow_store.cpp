@@ -12,6 +12,7 @@
 #include "ui/querygridmodel.h"
 #include "ui/seams.h"
 #include "ui/busywindow.h"
+#include "ui/searchallwindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -132,9 +133,13 @@ void MainWindow::readAccount()
             ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + m_store->errorText());
             return;
         }
+        // What an open search window found belongs to the store read before.
+        if (m_searchAllWindow)
+            m_searchAllWindow->clearResults();
         loadContactList(false);
         m_searchButton->setEnabled(true);
         m_refreshButton->setEnabled(true);
+        m_searchAllAction->setEnabled(true);
     });
 }
 
@@ -213,6 +218,9 @@ void MainWindow::readBackupAccount()
 
 void MainWindow::shutDown()
 {
+    // The search window would keep the program running, and its search with it.
+    if (m_searchAllWindow)
+        m_searchAllWindow->close();
     m_store->close();
     // Decrypted copies go when the window closes, not only when the program ends.
     if (m_source)

@@ -261,7 +261,7 @@ void TestCli::help()
     const CliRun run = RunCli({"--help"});
     QCOMPARE(run.code, 0);
     for (const char *option : {"--list", "--contacts", "--contact", "--all", "--format", "--out", "--keyword",
-                               "--direction", "--type", "--reverse", "--search", "--account", "--help"})
+                               "--direction", "--type", "--reverse", "--search", "--account", "--since", "--until", "--help"})
         QVERIFY2(run.out.contains(QLatin1String(option)), option);
     for (const char *code : {"  2  ", "  3  ", "  4  "})
         QVERIFY2(run.out.contains(QLatin1String(code)), code);
@@ -592,18 +592,25 @@ void TestCli::filters()
 void TestCli::searchAcrossContacts_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QStringList>("hits");   // in any order
-    QTest::newRow("apostrophe") << QStringList{"--search", "'"}
-                                << QStringList{"明哥\t" + Time(400) + "\t我\tit's 100% done",
-                                               "阿花\t" + Time(1000) + "\t对方\tdon't worry",
-                                               "A/B:C*?<群>\t" + Time(50) + "\t对方\twxid_x: it's fine ok"};
+    QTest::addColumn<QStringList>("hits");   // in the order printed
+    // A group member's name follows the group's; the member's id leaves the text.
+    const QString group = "A/B:C*?<群>（wxid_x）\t" + Time(50) + "\t对方\tit's fine ok";
+    const QString ming = "明哥\t" + Time(400) + "\t我\tit's 100% done";
+    const QString hua = "阿花\t" + Time(1000) + "\t对方\tdon't worry";
+    QTest::newRow("apostrophe, oldest first") << QStringList{"--search", "'"} << QStringList{group, ming, hua};
+    QTest::newRow("reverse: newest first") << QStringList{"--search", "'", "--reverse"}
+                                           << QStringList{hua, ming, group};
     QTest::newRow("percent is a wildcard") << QStringList{"--search", "100%"}
-                                           << QStringList{"明哥\t" + Time(400) + "\t我\tit's 100% done",
-                                                          "阿花\t" + Time(2000) + "\t我\t1000元",
+                                           << QStringList{ming, "阿花\t" + Time(2000) + "\t我\t1000元",
                                                           "老王\t" + Time(2000) + "\t对方\t100%纯"};
-    QTest::newRow("direction") << QStringList{"--search", "'", "--direction", "them"}
-                               << QStringList{"阿花\t" + Time(1000) + "\t对方\tdon't worry",
-                                              "A/B:C*?<群>\t" + Time(50) + "\t对方\twxid_x: it's fine ok"};
+    QTest::newRow("direction") << QStringList{"--search", "'", "--direction", "them"} << QStringList{group, hua};
+    // T0 is 2013-01-05 10:00 UTC: the whole fixture lies on that day.
+    QTest::newRow("since the day") << QStringList{"--search", "'", "--since", "2013-01-05"}
+                                   << QStringList{group, ming, hua};
+    QTest::newRow("until the day") << QStringList{"--search", "'", "--until", "2013-01-05"}
+                                   << QStringList{group, ming, hua};
+    QTest::newRow("since the next day") << QStringList{"--search", "'", "--since", "2013-01-06"} << QStringList();
+    QTest::newRow("until the day before") << QStringList{"--search", "'", "--until", "2013-01-04"} << QStringList();
     QTest::newRow("nothing") << QStringList{"--search", "不存在"} << QStringList();
 }
 
@@ -614,21 +621,8 @@ void TestCli::searchAcrossContacts()
     Fixture fx;
     const CliRun run = RunCli(QStringList{fx.root()} + args);
     QCOMPARE(run.code, 0);
-    const QStringList lines = run.outLines();
-    QStringList sortedLines = lines, sortedHits = hits;
-    sortedLines.sort();
-    sortedHits.sort();
-    QCOMPARE(sortedLines, sortedHits);
-    // Contacts come in the contact list's order.
-    QStringList order;
-    for (const QString &line : RunCli({fx.root(), "--contacts"}).outLines())
-        order << line.section(u'\t', 0, 0);
-    int last = -1;
-    for (const QString &line : lines) {
-        const int at = int(order.indexOf(line.section(u'\t', 0, 0)));
-        QVERIFY2(at >= last, qPrintable(line));
-        last = at;
-    }
+    QCOMPARE(run.outLines(), hits);
+    // One progress line per contact.
     QCOMPARE(run.errLines().size(), 7);
 }
 
@@ -869,6 +863,16 @@ void TestCli::errors_data()
     QTest::newRow("blank search") << "" << QStringList{"FOLDER", "--search", "  "} << 2 << "--search";
     QTest::newRow("picture search") << "" << QStringList{"FOLDER", "--search", "a", "--type", "picture"} << 2
                                     << "--type";
+    QTest::newRow("bad day") << "" << QStringList{"FOLDER", "--search", "a", "--since", "2013-13-01"} << 2
+                             << "--since needs a day as YYYY-MM-DD";
+    QTest::newRow("day in another form") << "" << QStringList{"FOLDER", "--search", "a", "--until", "5.1.2013"} << 2
+                                         << "--until needs a day";
+    QTest::newRow("until before since") << "" << QStringList{"FOLDER", "--search", "a", "--since", "2013-02-01",
+                                                              "--until", "2013-01-01"}
+                                        << 2 << "--until is before --since";
+    QTest::newRow("days with an export") << "" << QStringList{"FOLDER", "--all", "--format", "xls", "--out", "OUT",
+                                                               "--since", "2013-01-01"}
+                                         << 2 << "--since";
     QTest::newRow("unknown contact") << "" << QStringList{"FOLDER", "--contact", "wxid_nobody", "--format", "xls",
                                                            "--out", "OUT"}
                                      << 2 << "wxid_nobody";

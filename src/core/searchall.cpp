@@ -1,0 +1,387 @@
+#include "core/searchall.h"
+
+#include "core/conversation.h"
+#include "core/exportfolder.h"
+#include "core/messagestore.h"
+#include "core/sqlite.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace {
+
+bool isUserHash(const QString &hash)
+{
+    if (hash.size() != 32)
+        return false;
+    for (const QChar c : hash)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+qint64 startOfDay(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+}
+
+// Line breaks and tabs as spaces: every hit is one line of the results.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == u'\t' || u == u'\v' || u == u'\f' || u == 0x2028 || u == 0x2029)
+            c = u' ';
+    }
+    return text;
+}
+
+// A received group message starts with the sender's user name and ":\n".
+bool splitGroupSender(const QString &message, QString *sender, QString *body)
+{
+    const qsizetype colon = message.indexOf(QLatin1String(":\n"));
+    if (colon <= 0 || colon > 64)
+        return false;
+    const QString id = message.left(colon);
+    if (id.contains(u' ') || id.contains(u'\n'))
+        return false;
+    *sender = id;
+    *body = message.mid(colon + 2);
+    return true;
+}
+
+bool foldedEqual(char32_t a, char32_t b)
+{
+    if (a < 128 && b < 128) {
+        if (a >= 'A' && a <= 'Z')
+            a += 32;
+        if (b >= 'A' && b <= 'Z')
+            b += 32;
+    }
+    return a == b;
+}
+
+// The first position from `from` where a segment (with "_" for any one
+// character) matches the text, or -1.
+qsizetype findSegment(const std::u32string &text, const std::u32string &segment, qsizetype from)
+{
+    const qsizetype n = qsizetype(text.size()), m = qsizetype(segment.size());
+    for (qsizetype at = from; at + m <= n; ++at) {
+        qsizetype k = 0;
+        while (k < m && (segment[size_t(k)] == U'_' || foldedEqual(text[size_t(at + k)], segment[size_t(k)])))
+            ++k;
+        if (k == m)
+            return at;
+    }
+    return -1;
+}
+
+int engineProgress(void *data)
+{
+    const auto *hooks = static_cast<const SearchAllHooks *>(data);
+    return hooks->cancelled && hooks->cancelled() ? 1 : 0;
+}
+
+} // namespace
+
+QString SearchAllKeyword(const SearchAllRequest &request)
+{
+    return SearchPieces::TypeClearsKeyword(request.type) ? QString() : request.keyword;
+}
+
+QString SearchAllRefusal(const SearchAllRequest &request)
+{
+    if (!SearchPieces::TypeClearsKeyword(request.type) && TrimBlanks(request.keyword).isEmpty())
+        return QStringLiteral("请输入要搜索的关键字（只有空格不算）");
+    if (request.since.isValid() && request.until.isValid() && request.until < request.since)
+        return QStringLiteral("结束日期早于开始日期");
+    if (SearchPieces::Direction(request.direction).isEmpty() || SearchPieces::Type(request.type, true).isEmpty())
+        return QStringLiteral("请选择方向和类型");
+    return QString();
+}
+
+SearchAllStatement SearchAllStatementFor(const QString &userHash, const SearchAllRequest &request)
+{
+    SearchAllStatement st;
+    if (!isUserHash(userHash))
+        return st;
+    const QString keyword = SearchAllKeyword(request);
+    const bool withKeyword = !TrimBlanks(keyword).isEmpty();
+    // The strip's own pieces: the same rules, whatever the table.
+    const QString direction = SearchPieces::Direction(request.direction);
+    const QString type = SearchPieces::Type(request.type, withKeyword);
+    st.sql = QStringLiteral("select CreateTime, MesLocalID, Type, Des, Message from ") + ChatTableName(userHash);
+    if (withKeyword) {
+        st.sql += QStringLiteral(" where message like '%' || ? || '%' and") + direction + QStringLiteral(" and ") + type;
+        st.params << keyword;
+    } else {
+        st.sql += QStringLiteral(" where ") + direction + QStringLiteral(" and ") + type;
+    }
+    if (request.since.isValid()) {
+        st.sql += QStringLiteral(" and CreateTime >= ?");
+        st.params << startOfDay(request.since);
+    }
+    if (request.until.isValid()) {
+        st.sql += QStringLiteral(" and CreateTime < ?");
+        st.params << startOfDay(request.until.addDays(1));
+    }
+    return st;
+}
+
+std::pair<int, int> FindKeywordMatch(const QString &text, const QString &keyword)
+{
+    // The keyword between "%": its pieces between "%" must appear in order,
+    // the first as early as possible and each next one as soon after as it can,
+    // which is where the engine's LIKE found its match too.
+    const std::u32string t = text.toStdU32String();
+    std::vector<std::u32string> segments(1);
+    for (const char32_t c : keyword.toStdU32String()) {
+        if (c == U'%') {
+            if (!segments.back().empty())
+                segments.emplace_back();
+        } else {
+            segments.back().push_back(c);
+        }
+    }
+    if (segments.back().empty())
+        segments.pop_back();
+    if (segments.empty())
+        return {0, 0};
+    qsizetype from = 0, first = -1, end = -1;
+    for (const std::u32string &segment : segments) {
+        const qsizetype at = findSegment(t, segment, from);
+        if (at < 0)
+            return {0, 0};
+        if (first < 0)
+            first = at;
+        end = at + qsizetype(segment.size());
+        from = end;
+    }
+    // Code points back to UTF-16 units.
+    const auto units = [&t](qsizetype points) {
+        qsizetype u = 0;
+        for (qsizetype i = 0; i < points; ++i)
+            u += t[size_t(i)] > 0xFFFF ? 2 : 1;
+        return u;
+    };
+    const qsizetype start = units(first);
+    return {int(start), int(units(end) - start)};
+}
+
+QString SearchExcerpt(const QString &content, int &markStart, int &markLength, int limit)
+{
+    if (content.size() <= limit)
+        return content;
+    // A little of what comes before the hit, then as much after as fits.
+    qsizetype begin = markLength > 0 ? qMax(0, markStart - limit / 4) : 0;
+    begin = qMin(begin, content.size() - limit);
+    if (begin > 0 && content.at(begin).isLowSurrogate())
+        ++begin;
+    qsizetype end = qMin(content.size(), begin + limit);
+    if (end < content.size() && end > begin && content.at(end - 1).isHighSurrogate())
+        --end;
+    QString out;
+    if (begin > 0)
+        out += QChar(0x2026);
+    out += QStringView(content).mid(begin, end - begin);
+    if (end < content.size())
+        out += QChar(0x2026);
+    if (markLength > 0) {
+        const int shift = begin > 0 ? 1 : 0;
+        const qsizetype s = qBound<qsizetype>(begin, markStart, end);
+        const qsizetype e = qBound<qsizetype>(begin, qsizetype(markStart) + markLength, end);
+        markStart = int(s - begin) + shift;
+        markLength = int(e - s);
+    }
+    return out;
+}
+
+QString SearchHitTimeText(qint64 time)
+{
+    if (time == kSearchHitNoTime)
+        return QString();
+    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString SearchHitContactText(const QString &name, const QString &member)
+{
+    return member.isEmpty() ? name : name + QStringLiteral("（") + member + QStringLiteral("）");
+}
+
+// ---------------------------------------------------------------- hits
+
+QString SearchHits::content(int i) const
+{
+    const SearchHit &h = at(i);
+    return QString::fromUtf8(m_text.data() + h.textOffset, qsizetype(h.contentBytes));
+}
+
+QString SearchHits::member(int i) const
+{
+    const SearchHit &h = at(i);
+    return QString::fromUtf8(m_text.data() + h.textOffset + h.contentBytes, qsizetype(h.memberBytes));
+}
+
+void SearchHits::add(SearchHit hit, const QString &content, const QString &member)
+{
+    const QByteArray c = content.toUtf8(), m = member.toUtf8();
+    hit.textOffset = quint32(m_text.size());
+    hit.contentBytes = quint32(c.size());
+    hit.memberBytes = quint32(m.size());
+    m_text.append(c.constData(), size_t(c.size()));
+    m_text.append(m.constData(), size_t(m.size()));
+    m_hits.push_back(hit);
+}
+
+void SearchHits::append(SearchHits &&other)
+{
+    const quint32 shift = quint32(m_text.size());
+    m_text.append(other.m_text);
+    m_hits.reserve(m_hits.size() + other.m_hits.size());
+    for (SearchHit h : other.m_hits) {
+        h.textOffset += shift;
+        m_hits.push_back(h);
+    }
+    other.clear();
+}
+
+bool SearchHits::before(const SearchHit &a, const SearchHit &b)
+{
+    if (a.time != b.time)
+        return a.time < b.time;
+    if (a.conversation != b.conversation)
+        return a.conversation < b.conversation;
+    return a.localId < b.localId;
+}
+
+void SearchHits::sort()
+{
+    std::stable_sort(m_hits.begin(), m_hits.end(), &SearchHits::before);
+}
+
+void SearchHits::mergeAt(int boundary)
+{
+    std::inplace_merge(m_hits.begin(), m_hits.begin() + boundary, m_hits.end(), &SearchHits::before);
+}
+
+int SearchHits::lowerBound(const SearchHit &key) const
+{
+    return int(std::lower_bound(m_hits.begin(), m_hits.end(), key, &SearchHits::before) - m_hits.begin());
+}
+
+void SearchHits::clear()
+{
+    std::vector<SearchHit>().swap(m_hits);
+    std::string().swap(m_text);
+}
+
+// ---------------------------------------------------------------- search
+
+SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedConversation> &conversations,
+                                        const QSet<QString> &tables, const SearchAllRequest &request,
+                                        const SearchAllHooks &hooks)
+{
+    SearchAllOutcome outcome;
+    const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
+    if (!SearchAllRefusal(request).isEmpty() || !db.isOpen())
+        return outcome;
+    const QString keyword = SearchAllKeyword(request);
+    const bool withKeyword = !TrimBlanks(keyword).isEmpty();
+
+    // Group members are named as the contact list names them.
+    QHash<QString, QString> names;
+    for (const SearchedConversation &c : conversations)
+        names.insert(c.user, c.name);
+
+    // A long table is interrupted too, not only the gap between two.
+    if (hooks.cancelled)
+        sqlite3_progress_handler(db.handle(), 4000, &engineProgress, const_cast<SearchAllHooks *>(&hooks));
+
+    SearchHits pending;
+    bool firstSent = false;
+    QElapsedTimer sinceBatch;
+    sinceBatch.start();
+    const auto flush = [&] {
+        if (pending.isEmpty() || !hooks.batch)
+            return;
+        pending.sort();
+        hooks.batch(std::move(pending));
+        pending = SearchHits();
+        firstSent = true;
+        sinceBatch.restart();
+    };
+
+    const int total = int(conversations.size());
+    for (int n = 0; n < total && !outcome.cancelled; ++n) {
+        if (cancelled()) {
+            outcome.cancelled = true;
+            break;
+        }
+        const SearchedConversation &c = conversations.at(n);
+        const QString hash = Md5Lower(c.user);
+        if (tables.contains(ChatTableName(hash))) {
+            if (hooks.beforeTable) {
+                hooks.beforeTable(n);
+                if (cancelled()) {
+                    outcome.cancelled = true;
+                    break;
+                }
+            }
+            const SearchAllStatement st = SearchAllStatementFor(hash, request);
+            const bool group = c.user.endsWith(QLatin1String("@chatroom"));
+            try {
+                SqlStatement q(db, st.sql);
+                q.bindAll(st.params);
+                while (q.step()) {
+                    SearchHit hit{};
+                    hit.time = q.isNull(0) ? kSearchHitNoTime : q.columnInt64(0);
+                    hit.localId = q.columnInt64(1);
+                    hit.conversation = qint32(n);
+                    hit.type = q.isNull(2) ? 0 : qint32(q.columnInt64(2));
+                    const qint64 des = q.isNull(3) ? -1 : q.columnInt64(3);
+                    hit.des = qint8(des == Direction::Sent || des == Direction::Received ? des : -1);
+                    QString message = q.columnText(4);
+                    QString member;
+                    if (group && hit.des == Direction::Received) {
+                        QString sender, body;
+                        if (splitGroupSender(message, &sender, &body)) {
+                            member = names.value(sender);
+                            if (member.isEmpty())
+                                member = sender;
+                            message = body;
+                        }
+                    }
+                    const QString content = oneLine(MessageContent(hit.type, message));
+                    int markStart = 0, markLength = 0;
+                    if (withKeyword)
+                        std::tie(markStart, markLength) = FindKeywordMatch(content, keyword);
+                    const QString shown = SearchExcerpt(content, markStart, markLength);
+                    hit.markStart = quint16(markStart);
+                    hit.markLength = quint16(markLength);
+                    pending.add(hit, shown, member);
+                }
+                ++outcome.searched;
+            } catch (const AppError &e) {
+                if (cancelled()) {
+                    outcome.cancelled = true;
+                    break;
+                }
+                ++outcome.skipped;
+                outcome.skippedReasons << QStringLiteral("%1 (%2): %3").arg(c.name, c.user, e.text());
+            }
+        }
+        if (!pending.isEmpty() && (!firstSent || sinceBatch.elapsed() >= hooks.batchMs))
+            flush();
+        if (hooks.progress)
+            hooks.progress(n + 1, total);
+    }
+    if (hooks.cancelled)
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    if (!outcome.cancelled)
+        flush();
+    return outcome;
+}

@@ -1,0 +1,87 @@
+#include "ui/gridexport.h"
+
+#include "core/export/exportfilename.h"
+#include "core/export/htmlwriter.h"
+#include "core/export/xlswriter.h"
+#include "ui/seams.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace {
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+ViewRowSource::ViewRowSource(const QTableView *view) : m_model(view->model())
+{
+    const QHeaderView *header = view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && !view->isColumnHidden(logical))
+            m_columns.append(logical);
+    }
+}
+
+QString ViewRowSource::caption(int column) const
+{
+    return m_model->headerData(m_columns.at(column), Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+int ViewRowSource::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+QString ViewRowSource::cell(int row, int column) const
+{
+    return m_model->data(m_model->index(row, m_columns.at(column)), Qt::DisplayRole).toString();
+}
+
+void ExportGridView(QWidget *owner, QTableView *view, SaveDialogSettings &dialog,
+                    const std::function<ExportLayout(const ViewRowSource &source)> &layoutFor)
+{
+    QAbstractItemModel *model = view->model();
+    // Every record is written, also those a lazy model has not loaded yet.
+    while (model && model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    if (!model || model->rowCount() == 0) {
+        ShowWarning(owner, QStringLiteral("没有东西可以导出！"));
+        return;
+    }
+
+    SaveFileRequest request;
+    request.filter = dialog.filter;
+    request.filterIndex = dialog.filterIndex;
+    request.defaultExt = dialog.defaultExt;
+    request.fileName = dialog.fileName;
+    request.overwritePrompt = true;
+    if (!FileDialogs().saveFile(owner, request))
+        return;
+    dialog.fileName = request.fileName;
+    dialog.filterIndex = request.filterIndex;
+
+    // The filter entry decides the format, whatever extension was typed.
+    const bool html = request.filterIndex == 2;
+    dialog.defaultExt = html ? QStringLiteral(".htm") : QStringLiteral(".xls");
+    const QString target = ExportFileName(request.fileName, html ? QStringLiteral("html") : QStringLiteral("xls"));
+
+    const ViewRowSource source(view);
+    const ExportLayout layout = layoutFor ? layoutFor(source) : ExportLayout();
+    QString error;
+    bool written;
+    {
+        WaitCursor busy;
+        written = html ? WriteHtmlExport(target, source, layout, &error) : WriteXlsExport(target, source, layout, &error);
+    }
+    if (!written)
+        ShowApplicationError(owner, error);
+}

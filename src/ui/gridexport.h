@@ -1,0 +1,50 @@
+#pragma once
+
+// Writing a grid view to a workbook or a web page, as the export button does:
+// the save dialog with its two entries, the format by the entry chosen, and
+// the view's visible columns in the order it shows them.
+
+#include "core/export/rowsource.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QAbstractItemModel;
+class QTableView;
+class QWidget;
+
+// The export's save dialog state: what the dialog shows next time.
+struct SaveDialogSettings
+{
+    QString defaultExt = QStringLiteral(".xls");
+    QString filter = QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm");
+    int filterIndex = 1;
+    QString fileName;
+};
+
+// A grid view as the export sees it: its visible columns in the order the
+// view shows them, with the model's captions and display texts.
+class ViewRowSource : public ExportRowSource
+{
+public:
+    explicit ViewRowSource(const QTableView *view);
+
+    int columnCount() const override { return int(m_columns.size()); }
+    QString caption(int column) const override;
+    int rowCount() const override;
+    QString cell(int row, int column) const override;
+    // The exported position of a model column, or -1 when it is not written.
+    int exportedColumn(int logical) const { return int(m_columns.indexOf(logical)); }
+
+private:
+    const QAbstractItemModel *m_model;
+    QList<int> m_columns;
+};
+
+// Exports every row of the view. With no rows it warns "没有东西可以导出！";
+// a cancelled dialog does nothing; a failed write shows the error. layoutFor
+// tells which exported columns carry the message look.
+void ExportGridView(QWidget *owner, QTableView *view, SaveDialogSettings &dialog,
+                    const std::function<ExportLayout(const ViewRowSource &source)> &layoutFor);

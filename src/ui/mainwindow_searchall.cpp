@@ -1,0 +1,76 @@
+// The search over every conversation: its window, and the way from a hit to
+// the message in its whole conversation.
+#include "ui/mainwindow.h"
+
+#include "core/sqlite.h"
+#include "ui/handlerguard.h"
+#include "ui/querygridmodel.h"
+#include "ui/searchallwindow.h"
+#include "ui/seams.h"
+
+#include <QTableView>
+
+SearchAllSource MainWindow::searchAllSource() const
+{
+    SearchAllSource source;
+    if (!m_store->isOpen() || !m_contactQuery->isOpen())
+        return source;
+    // The store as this window opened it, but read-only: the search never
+    // writes, and the window may write the cached times meanwhile.
+    const QString path = m_store->database();
+    source.openStore = [path](SqlConnection &db, QString *error) {
+        if (db.open(path, SqlConnection::ReadOnly))
+            return true;
+        *error = db.errorText();
+        return false;
+    };
+    const int name = m_contactQuery->fieldIndex(QStringLiteral("NickName0"));
+    const int user = m_contactQuery->fieldIndex(QStringLiteral("UsrName"));
+    source.conversations.reserve(m_contactQuery->recordCount());
+    for (int row = 0; row < m_contactQuery->recordCount(); ++row)
+        source.conversations.append({m_contactQuery->text(row, name), m_contactQuery->text(row, user)});
+    return source;
+}
+
+void MainWindow::openSearchAll()
+{
+    if (!m_searchAllAction->isEnabled())
+        return;
+    if (!m_searchAllWindow) {
+        m_searchAllWindow = new SearchAllWindow(this, [this] { return searchAllSource(); });
+        connect(m_searchAllWindow, &SearchAllWindow::hitChosen, this, &MainWindow::showSearchHit);
+    }
+    m_searchAllWindow->show();
+    m_searchAllWindow->raise();
+    m_searchAllWindow->activateWindow();
+}
+
+void MainWindow::showSearchHit(const QString &userName, qint64 localId)
+{
+    RunHandler(this, [&] {
+        if (!m_contactQuery->isOpen())
+            return;
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        const int userField = m_contactQuery->fieldIndex(QStringLiteral("UsrName"));
+        int contactRow = -1;
+        for (int row = 0; row < m_contactQuery->recordCount() && contactRow < 0; ++row)
+            if (m_contactQuery->text(row, userField) == userName)
+                contactRow = row;
+        if (contactRow < 0) {
+            ShowWarning(this, QStringLiteral("该聊天已不在当前的好友列表中"));
+            return;
+        }
+        m_contactQuery->setCurrentRow(contactRow);
+        m_contactView->scrollTo(m_contactModel->index(contactRow, 0), QAbstractItemView::PositionAtCenter);
+        loadConversation();
+        // Back in the whole conversation, as after the context jump.
+        m_showsSearchResult = false;
+        const int row = m_conversationQuery->findFirst(m_conversationQuery->fieldIndex(QStringLiteral("MesLocalID")), localId);
+        if (row >= 0)
+            focusMessageRow(row);
+        m_messageView->setFocus();
+    });
+}
