@@ -2,12 +2,12 @@
 
 #include "core/conversation.h"
 #include "core/exportfolder.h"
+#include "core/messagecontent.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -38,20 +38,6 @@ QString oneLine(QString text)
             c = u' ';
     }
     return text;
-}
-
-// A received group message starts with the sender's user name and ":\n".
-bool splitGroupSender(const QString &message, QString *sender, QString *body)
-{
-    const qsizetype colon = message.indexOf(QLatin1String(":\n"));
-    if (colon <= 0 || colon > 64)
-        return false;
-    const QString id = message.left(colon);
-    if (id.contains(u' ') || id.contains(u'\n'))
-        return false;
-    *sender = id;
-    *body = message.mid(colon + 2);
-    return true;
 }
 
 bool foldedEqual(char32_t a, char32_t b)
@@ -293,9 +279,7 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
     const bool withKeyword = !TrimBlanks(keyword).isEmpty();
 
     // Group members are named as the contact list names them.
-    QHash<QString, QString> names;
-    for (const SearchedConversation &c : conversations)
-        names.insert(c.user, c.name);
+    ContactNames names(db);
 
     // A long table is interrupted too, not only the gap between two.
     if (hooks.cancelled)
@@ -332,7 +316,7 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
                 }
             }
             const SearchAllStatement st = SearchAllStatementFor(hash, request);
-            const bool group = c.user.endsWith(QLatin1String("@chatroom"));
+            const MessageContentReader reader(IsGroupChat(c.user), names.lookup());
             try {
                 SqlStatement q(db, st.sql);
                 q.bindAll(st.params);
@@ -344,18 +328,10 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
                     hit.type = q.isNull(2) ? 0 : qint32(q.columnInt64(2));
                     const qint64 des = q.isNull(3) ? -1 : q.columnInt64(3);
                     hit.des = qint8(des == Direction::Sent || des == Direction::Received ? des : -1);
-                    QString message = q.columnText(4);
-                    QString member;
-                    if (group && hit.des == Direction::Received) {
-                        QString sender, body;
-                        if (splitGroupSender(message, &sender, &body)) {
-                            member = names.value(sender);
-                            if (member.isEmpty())
-                                member = sender;
-                            message = body;
-                        }
-                    }
-                    const QString content = oneLine(MessageContent(hit.type, message));
+                    // What a person reads: the member's name apart, app messages as one line.
+                    const ReadableMessage readable = reader.read(hit.type, int(des), q.columnText(4));
+                    const QString content = oneLine(readable.body);
+                    const QString &member = readable.senderName;
                     int markStart = 0, markLength = 0;
                     if (withKeyword)
                         std::tie(markStart, markLength) = FindKeywordMatch(content, keyword);
