@@ -26,6 +26,7 @@
 #include "core/conversation.h"
 #include "core/exportfolder.h"
 #include "core/messagestore.h"
+#include "core/searchall.h"
 #include "core/sqlite.h"
 #include "core/storelayout.h"
 #include "support/widgetlookup.h"
@@ -33,6 +34,8 @@
 #include "ui/look.h"
 #include "ui/querygridmodel.h"
 #include "ui/mainwindow.h"
+#include "ui/searchallmodel.h"
+#include "ui/searchallwindow.h"
 #include "ui/busywindow.h"
 
 #include <QApplication>
@@ -45,6 +48,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QSet>
 #include <QTableView>
@@ -756,6 +760,72 @@ int main(int argc, char *argv[])
         results << r;
     }
 
+    // 4b. The keyword over every conversation in the search-all window, until
+    //     the last hit is in its model, against the shell running the same
+    //     LIKE over every conversation table (the keyword in the literal).
+    QString searchAllNote;
+    if (wanted("searchall")) {
+        SearchAllRequest request;
+        request.keyword = opt.keyword;
+        const QString script = work + QStringLiteral("/searchall.sql");
+        {
+            ReadOnlyStore db(pristine);
+            QSet<QString> tables;
+            for (const QStringList &row : db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
+                tables.insert(row.value(0));
+            QString sql;
+            for (const QStringList &row : db.rows(QStringLiteral("select UsrName from Friend"))) {
+                const QString hash = Md5Lower(row.value(0));
+                if (!tables.contains(ChatTableName(hash)))
+                    continue;
+                QString statement = SearchAllStatementFor(hash, request).sql;
+                statement.replace(QStringLiteral("?"), QLatin1Char('\'') + opt.keyword + QLatin1Char('\''));
+                sql += statement + QStringLiteral(";\n");
+            }
+            QFile file(script);
+            if (!file.open(QIODevice::WriteOnly) || file.write(sql.toUtf8()) < 0)
+                fail(QStringLiteral("cannot write %1").arg(script));
+        }
+        f.openSearchAll();
+        SearchAllWindow *window = child<SearchAllWindow>(f, "searchAllWindow");
+        child<QLineEdit>(*window, "searchAllKeyword")->setText(opt.keyword);
+        QList<double> firstBatch;
+        int hits = 0, chats = 0;
+        size_t bytes = 0;
+        Result r = measure(
+            QStringLiteral("search all"), 1.2, opt.runs,
+            [&] {
+                QElapsedTimer t;
+                t.start();
+                double first = -1;
+                child<QPushButton>(*window, "searchAllButton")->click();
+                // The search's last signal comes before its thread's end is
+                // seen here: with no search running, every hit is in the model.
+                while (window->runningSearches() > 0) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                    if (first < 0 && window->model()->rowCount() > 0)
+                        first = msSince(t);
+                }
+                const double ms = msSince(t);
+                firstBatch << first;
+                hits = window->model()->rowCount();
+                chats = window->model()->chatCount();
+                bytes = window->model()->bytes();
+                if (hits == 0)
+                    fail(QStringLiteral("the search over every conversation found nothing"));
+                return ms;
+            },
+            [&] { return shell.run(shellStore, {}, QString(), script); });
+        r.operation = QStringLiteral("search all \"%1\" (%2 hits, %3 chats)").arg(opt.keyword, thousands(hits)).arg(chats);
+        results << r;
+        searchAllNote = QStringLiteral("search all: first batch in the model after %1 ms (median; target 150 ms); "
+                                       "the hits hold %2 MB.")
+                            .arg(median(firstBatch), 0, 'f', 1)
+                            .arg(double(bytes) / 1e6, 0, 'f', 1);
+        window->close();
+        Viewer::settle();
+    }
+
     // 5. Export of the whole conversation.
     const auto exportRuns = [&](int filterEntry, const QString &ext, const QString &shellMode, double target) {
         const QString ours = work + QStringLiteral("/export.") + ext;
@@ -958,5 +1028,7 @@ int main(int argc, char *argv[])
     printTable(results, peakMb, 250);
     if (!cliNote.isEmpty())
         out() << cliNote << Qt::endl;
+    if (!searchAllNote.isEmpty())
+        out() << searchAllNote << Qt::endl;
     return 0;
 }

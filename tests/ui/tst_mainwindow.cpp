@@ -215,10 +215,13 @@ void TestMainWindow::initialState()
 
     // Menu bar items, each with its caption as hint.
     const QList<QAction *> items = child<QMenuBar>(form, "dxBarManager1Bar1")->actions();
-    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.size(), 4);
     QCOMPARE(items[0]->text(), QStringLiteral(" 打开微信文件夹 "));
     QCOMPARE(items[1]->text(), QStringLiteral(" 帮助 "));
     QCOMPARE(items[2]->text(), QStringLiteral(" 关于 "));
+    QCOMPARE(items[3]->text(), QStringLiteral(" 搜索全部 "));
+    // Nothing to search before a store is read.
+    QVERIFY(!items[3]->isEnabled());
     for (QAction *a : items) {
         QCOMPARE(a->toolTip(), a->text());
         QVERIFY(!a->menu());
