@@ -211,9 +211,12 @@ void MainWindow::readBackupAccount()
         return;
     }
     m_readAccount = account;
+    if (m_searchAllWindow)
+        m_searchAllWindow->clearResults();
     loadContactList(false);
     m_searchButton->setEnabled(true);
     m_refreshButton->setEnabled(true);
+    m_searchAllAction->setEnabled(true);
 }
 
 void MainWindow::shutDown()
