@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk xvfb xauth
   libxlsxwriter-dev
   python3 python3-xlrd python3-openpyxl
+  clang libclang-rt-14-dev
 )
 
 missing=()

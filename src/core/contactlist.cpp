@@ -251,13 +251,14 @@ bool PrepareContactTimes(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, b
     return true;
 }
 
-void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, ContactTimesReport *report)
+void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list, ContactTimesReport *report,
+                             const ContactListCallbacks &callbacks, bool recompute)
 {
     const QList<Column> columns = friendColumns(db);
     if (columns.isEmpty())
         throw AppError(QStringLiteral("no such table: Friend"));
     const bool hasColumn = FriendHasLastChatColumn(db);
-    if (!hasColumn || leftByUnfinishedFirstRead(db)) {
+    if (recompute || !hasColumn || leftByUnfinishedFirstRead(db)) {
         // The copy is built from a column list written here, never from the
         // store's own CREATE text, which is data and may carry anything.
         QStringList names, definitions;
@@ -275,7 +276,7 @@ void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &lis
         // sort in the order the window's query meets them.
         db.exec(QStringLiteral("INSERT INTO temp.Friend (") + nameList + QStringLiteral(") SELECT ") + nameList
                 + QStringLiteral(" FROM main.Friend ORDER BY rowid"));
-        handOver(RecomputeContactTimes(db, scratch, ContactListCallbacks()), report);
+        handOver(RecomputeContactTimes(db, scratch, callbacks), report);
     }
     list.setSql(StoreSql::ContactList());
     list.open();

@@ -70,14 +70,16 @@ bool FriendHasLastChatColumn(SqlConnection &db);
 
 // Opens the contact list query on `list` without changing the store file, in
 // the order the window shows it. With the cached times the stored times are
-// used, as on a later read of the store. Without them the times are computed
-// as a first read computes them, but into a TEMP copy of Friend (the same
-// columns, same rows in the same order, plus the column when missing):
-// unqualified names find TEMP tables first, so the recompute and the contact
-// list query run unchanged over the copy. scratch serves the look-ups; report,
-// when given, receives the conversations the computation could not read
-// (without one, the first of them raises AppError).
-// Raises AppError when the list cannot be built (no Friend table, no
-// Friend_Ext table, an unreadable store).
+// used, as on a later read of the store, unless `recompute` asks for them anew.
+// Without them (or when asked) the times are computed as a first read computes
+// them, but into a TEMP copy of Friend (the same columns, same rows in the same
+// order, plus the column when missing): unqualified names find TEMP tables
+// first, so the recompute and the contact list query run unchanged over the
+// copy. scratch serves the look-ups; callbacks serve the computation as they
+// serve PrepareContactTimes; report, when given, receives the conversations
+// the computation could not read (without one, the first of them raises
+// AppError). Raises AppError when the list cannot be built (no Friend table,
+// no Friend_Ext table, an unreadable store).
 void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &list,
-                             ContactTimesReport *report = nullptr);
+                             ContactTimesReport *report = nullptr, const ContactListCallbacks &callbacks = {},
+                             bool recompute = false);

@@ -197,6 +197,11 @@ AppError SqlConnection::engineFailure(sqlite3 *db)
     return AppError(engineText(sqlite3_errmsg(db)), sqlite3_errcode(db), sqlite3_extended_errcode(db));
 }
 
+bool SqlConnection::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 QString SqlConnection::engineError() const
 {
     return m_db ? engineText(sqlite3_errmsg(m_db)) : notOpenText();

@@ -74,6 +74,9 @@ public:
     // Closes every query on the connection first; safe when already closed.
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // Open, and the engine will not write the file (the file itself may not be
+    // written, or it was opened ReadOnly).
+    bool isReadOnly() const;
     QString errorText() const { return m_error; }
     // How long a statement waits for a store another program has locked.
     static constexpr int kBusyTimeoutMs = 5000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -33,6 +34,7 @@ class SplitStore;
 class SearchAllWindow;
 struct SearchAllSource;
 class SqlConnection;
+struct ContactTimesReport;
 class SqlQuery;
 
 // The main window: the whole working surface of the viewer.
@@ -249,6 +251,13 @@ private:
     std::unique_ptr<SplitStore> m_splitStore;
     // Builds the contact list, recomputing the times on a refresh.
     void loadContactList(bool refresh);
+    // The store may not be written: it is open read-only and its times are
+    // computed in memory, never cached in it.
+    bool m_storeReadOnly = false;
+    // Read-only stores whose hint was shown in this run, by path.
+    QStringList m_readOnlyHintShown;
+    // The box text naming the conversations a pass could not read.
+    QString skippedConversationsText(const ContactTimesReport &report) const;
     bool tableExists(const QString &tableName);
     QString queryText(const QString &sql);
 

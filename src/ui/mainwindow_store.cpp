@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,13 @@
 #include <QTableView>
 
 namespace {
+
+// Whether the viewer may write the store: the engine opened the file for
+// writing, and its folder takes the journal a write creates beside it.
+bool storeIsWritable(const SqlConnection &db, const QString &path)
+{
+    return !db.isReadOnly() && QFileInfo(QFileInfo(path).absolutePath()).isWritable();
+}
 
 // Keeps the view's current row and the query's current row the same: a click or
 // a key moves the query, and a query that opens or moves moves the view.
@@ -109,6 +117,7 @@ void MainWindow::readAccount()
         // Reading another account lets go of the copies taken for the last one.
         if (m_source)
             m_source->releaseFiles();
+        m_storeReadOnly = false;
         if (readsBackup()) {
             readBackupAccount();
             return;
@@ -119,6 +128,7 @@ void MainWindow::readAccount()
             return;
         }
         const StoreFiles files = LocateStoreFiles(StoreFolder(m_accountDir));
+        bool opened = false;
         if (files.isSplit()) {
             // Nothing of a current app's folder is written: the store opens
             // read-only and the times live in memory.
@@ -129,7 +139,17 @@ void MainWindow::readAccount()
                 return;
             }
             m_splitStore = std::move(split);
-        } else if (!m_store->open(store)) {
+            opened = true;
+        } else {
+            // A store that may not be written is still shown: nothing needs to be
+            // written to show it, only the cached times are then kept in memory.
+            opened = m_store->open(store);
+            if (opened && !storeIsWritable(*m_store, store)) {
+                m_storeReadOnly = true;
+                opened = m_store->open(store, SqlConnection::ReadOnly);
+            }
+        }
+        if (!opened) {
             ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + m_store->errorText());
             return;
         }
@@ -160,32 +180,57 @@ void MainWindow::loadContactList(bool refresh)
         work();
     };
     callbacks.yield = [] { QCoreApplication::processEvents(); };
-    if (readsBackup()) {
-        // Nothing is written to a backup's store: the times live in memory.
-        const QScopedValueRollback<bool> quiet(m_followsHighlight, false);
-        {
-            BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在计算好友列表，请稍候..."), 97);
-            OpenContactListReadOnly(*m_store, *m_schemaQuery, *m_contactQuery);
-        }
-        loadConversation();
-        return;
-    }
-    // A split store keeps its times in memory: every read computes them.
+    // Nothing is written to a backup's store or to one the user may not
+    // write: the times live in memory. A split store keeps them in memory too.
+    const bool timesInMemory = !m_splitStore && (m_storeReadOnly || readsBackup());
+    ContactTimesReport report;
     if (m_splitStore)
         m_splitStore->computeContactTimes(*m_store, callbacks);
-    else
-        PrepareContactTimes(*m_store, *m_schemaQuery, *m_contactNamesQuery, refresh, callbacks);
-
+    else if (!timesInMemory)
+        PrepareContactTimes(*m_store, *m_schemaQuery, *m_contactNamesQuery, refresh, callbacks, &report);
     {
         // The new list's first row becomes current as it opens; it is loaded
         // here, once, and any error goes to the read's own handling.
         const QScopedValueRollback<bool> quiet(m_followsHighlight, false);
-        m_contactQuery->setSql(StoreSql::ContactList());
-        m_contactQuery->open();
+        if (timesInMemory) {
+            // The times are computed into a copy in memory as the list opens.
+            OpenContactListReadOnly(*m_store, *m_contactNamesQuery, *m_contactQuery, &report, callbacks, refresh);
+        } else {
+            m_contactQuery->setSql(StoreSql::ContactList());
+            m_contactQuery->open();
+        }
     }
     loadConversation();
     if (m_splitStore)
         reportUnreadableFiles(this, *m_splitStore);
+
+    const QString store = m_store->database();
+    if (m_storeReadOnly && !m_readOnlyHintShown.contains(store)) {
+        m_readOnlyHintShown << store;
+        ShowNotice(this, QStringLiteral("该数据文件是只读的：好友列表的最后聊天时间只在本次读取时计算，没有保存到文件中。"));
+    }
+    if (!report.skipped.isEmpty())
+        ShowErrorBox(this, skippedConversationsText(report));
+}
+
+QString MainWindow::skippedConversationsText(const ContactTimesReport &report) const
+{
+    const SkippedConversation &first = report.skipped.first();
+    QString name = first.userName;
+    const int users = m_contactQuery->fieldIndex(QStringLiteral("UsrName"));
+    const int names = m_contactQuery->fieldIndex(QStringLiteral("NickName0"));
+    for (int row = 0; row < m_contactQuery->recordCount(); ++row) {
+        if (m_contactQuery->text(row, users) == first.userName) {
+            const QString shown = m_contactQuery->text(row, names);
+            if (!shown.isEmpty())
+                name = QStringLiteral("%1（%2）").arg(shown, first.userName);
+            break;
+        }
+    }
+    return QStringLiteral("有 %1 个好友的聊天记录无法读取，已跳过：这些好友显示为“文件没有记录！”，排在列表最后。\r"
+                          "第一个是 %2：\r%3")
+        .arg(report.skipped.size())
+        .arg(name, first.error);
 }
 
 void MainWindow::readBackupAccount()

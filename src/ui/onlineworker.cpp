@@ -138,6 +138,15 @@ void ShutdownOnlineWorkers()
     // while we wait. A worker that does not end in time is left behind.
     for (OnlineWorker *w : workers)
         w->wait(deadline);
+    // The event loop may be over ("Quit=yes" ends it from inside a hand-over),
+    // so the deletions the finished workers queued would never run: delete
+    // them here, which also drops what they queued.
+    for (OnlineWorker *w : workers) {
+        if (w->isFinished()) {
+            { std::lock_guard<std::mutex> lock(g_mutex); }
+            delete w;
+        }
+    }
 }
 
 int OnlineWorkerCount()

@@ -6,6 +6,17 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -14,13 +25,24 @@ class RealMessageBoxes : public MessageBoxSeam
 public:
     void show(QWidget *parent, const QString &text, const QString &caption, BoxIcon icon) override
     {
-        QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning
-                        : icon == BoxIcon::Error ? QMessageBox::Critical
-                                                 : QMessageBox::Information,
-                        caption, QString(text).replace(u'\r', u'\n'), QMessageBox::Ok, parent);
-        box.exec();
+        const std::unique_ptr<QDialog> box = MakeMessageBox(parent, text, caption, icon);
+        box->exec();
     }
 };
+
+QMessageBox::Icon messageBoxIcon(BoxIcon icon)
+{
+    return icon == BoxIcon::Warning ? QMessageBox::Warning
+           : icon == BoxIcon::Error ? QMessageBox::Critical
+                                    : QMessageBox::Information;
+}
+
+// The screen area a box may take: that of the parent's screen, or the primary one.
+QRect availableArea(QWidget *parent)
+{
+    QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
 
 // Turns "Name (*.x)|*.x|Other (*.y)|*.y" into Qt's list of name filters.
 QStringList qtFilters(const QString &filter)
@@ -95,6 +117,58 @@ FileDialogSeam *g_dialogs = &g_realDialogs;
 UrlOpenerSeam *g_opener = &g_realOpener;
 
 } // namespace
+
+std::unique_ptr<QDialog> MakeMessageBox(QWidget *parent, const QString &text, const QString &caption, BoxIcon icon)
+{
+    const QString shown = QString(text).replace(u'\r', u'\n');
+    auto box = std::make_unique<QMessageBox>(messageBoxIcon(icon), caption, shown, QMessageBox::Ok, parent);
+    const QRect area = availableArea(parent);
+    // Room for the window frame, the title bar, the margins and the button.
+    const int frame = 48;
+    const int chrome = 160;
+    // A message box sizes itself only once shown; measure the text as its
+    // label wraps it, at the narrowest width such a box gives it.
+    const int textHeight = QFontMetrics(box->font())
+                               .boundingRect(QRect(0, 0, 360, 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, shown)
+                               .height();
+    if (textHeight + chrome <= area.height())
+        return box;
+
+    // A text taller than the screen (a long update notice) scrolls inside a
+    // box that fits, so its OK button stays on the screen.
+    auto dialog = std::make_unique<QDialog>(parent);
+    dialog->setWindowTitle(caption);
+    auto *icons = new QLabel(dialog.get());
+    const QStyle::StandardPixmap pixmap = icon == BoxIcon::Warning ? QStyle::SP_MessageBoxWarning
+                                          : icon == BoxIcon::Error ? QStyle::SP_MessageBoxCritical
+                                                                   : QStyle::SP_MessageBoxInformation;
+    const int side = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog.get());
+    icons->setPixmap(dialog->style()->standardIcon(pixmap, nullptr, dialog.get()).pixmap(side, side));
+    icons->setAlignment(Qt::AlignTop);
+    auto *label = new QLabel(shown);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *scroll = new QScrollArea(dialog.get());
+    scroll->setObjectName(QStringLiteral("messageScroll"));
+    scroll->setWidget(label);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog.get());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    auto *row = new QHBoxLayout;
+    row->addWidget(icons);
+    row->addWidget(scroll, 1);
+    auto *column = new QVBoxLayout(dialog.get());
+    column->addLayout(row, 1);
+    column->addWidget(buttons);
+    const int width = std::min(area.width() - frame, 560);
+    dialog->resize(width, area.height() - frame);
+    dialog->setMaximumHeight(area.height() - frame);
+    return dialog;
+}
 
 MessageBoxSeam &MessageBoxes() { return *g_boxes; }
 FileDialogSeam &FileDialogs() { return *g_dialogs; }

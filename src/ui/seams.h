@@ -4,6 +4,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
+class QDialog;
 class QWidget;
 
 // The few places where the program would block on the user or hand work to the
@@ -55,6 +58,10 @@ public:
     // password's UTF-8 bytes on OK (the caller wipes them), false on Cancel.
     virtual bool askPassword(QWidget *parent, const QString &text, QByteArray &password) = 0;
 };
+
+// The box the real seam shows, not yet shown: a message box, or for a text
+// taller than the screen a box of the screen's height whose text scrolls.
+std::unique_ptr<QDialog> MakeMessageBox(QWidget *parent, const QString &text, const QString &caption, BoxIcon icon);
 
 MessageBoxSeam &MessageBoxes();
 FileDialogSeam &FileDialogs();

@@ -4,6 +4,7 @@
 #include "core/sqlite.h"
 #include "support/widgetlookup.h"
 #include "support/formharness.h"
+#include "support/hostilestores.h"
 #include "ui/querygridmodel.h"
 
 #include <QCheckBox>
@@ -168,6 +169,7 @@ QString drawnText(MainWindow &f, int row, int column)
 
 Q_DECLARE_METATYPE(Hook)
 Q_DECLARE_METATYPE(Check)
+Q_DECLARE_METATYPE(HostileStoreCase)
 
 class TestHostileStore : public QObject
 {
@@ -176,6 +178,8 @@ private slots:
     void hostile_data();
     void hostile();
     void unreadableStore();
+    void schemaIsData_data();
+    void schemaIsData();
 };
 
 void TestHostileStore::hostile_data()
@@ -242,9 +246,11 @@ void TestHostileStore::hostile_data()
                r.h.store->addContact("wxid_a", QString("甲"));
                chatTableWithout(*r.h.store, "wxid_a", "CreateTime");
            })
-        << none << QStringList{"CreateTime"} << 0 << 0 << QString("") << false << Check([](HostileRun &r, MainWindow &f) {
-               // The next read finds the column added and shows the list
-               // without times; the conversation cannot be ordered by time.
+        << none << QStringList{"CreateTime"} << 1 << 0 << QString("共查询 0 条记录") << true
+        << Check([](HostileRun &r, MainWindow &f) {
+               // The list shows the contact without a time; the next read
+               // finds the column and recomputes nothing, so no second box.
+               QCOMPARE(f.contactModel()->index(0, 1).data().toString(), QString("文件没有记录！"));
                child<QPushButton>(f, "BitBtn5")->click();
                QCOMPARE(r.h.env.boxes.boxes.size(), 1);
                QCOMPARE(f.contactModel()->rowCount(), 1);
@@ -709,6 +715,41 @@ static int readStoreAsChild(const QString &exportRoot)
     g_busyWindow = nullptr;
     g_mainWindow = nullptr;
     return 0;
+}
+
+void TestHostileStore::schemaIsData_data()
+{
+    QTest::addColumn<HostileStoreCase>("hostile");
+    for (const HostileStoreCase &c : HostileStoreCases())
+        QTest::newRow(qPrintable(c.name)) << c;
+}
+
+// Statements appended to the schema, triggers and views never run in the
+// viewer: its first read creates no file of the store's choosing, changes no
+// row but the cached times, and shows the list.
+void TestHostileStore::schemaIsData()
+{
+    QFETCH(HostileStoreCase, hostile);
+    FormHarness h;
+    QTemporaryDir dropDir;
+    BuildHostileStore(*h.store, hostile, dropDir.path());
+    const QString before = DumpStore(h.storePath(), "Last0ChatT");
+    MainWindow &f = h.makeForm();
+    h.read();
+    QVERIFY2(h.env.boxes.boxes.isEmpty(), qPrintable(h.env.boxes.boxes.value(0).text));
+    QCOMPARE(f.contactModel()->rowCount(), 3);
+    QStringList shown;
+    for (int row = 0; row < 3; ++row)
+        shown << f.contactModel()->index(row, 0).data().toString() + u'=' + f.contactModel()->index(row, 1).data().toString();
+    QCOMPARE(shown, QStringList({"乙=1970-01-01 00:03:20", "甲=1970-01-01 00:01:40", "丙=文件没有记录！"}));
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 1 条记录"));
+    f.close();
+    QCOMPARE(QDir(dropDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(QFileInfo(h.storePath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"MM.sqlite"}));
+    QCOMPARE(DumpStore(h.storePath(), "Last0ChatT"), before);
+    QCOMPARE(StoreRows(h.storePath(), "select UsrName, Last0ChatT from Friend order by rowid"),
+             QStringList({"wxid_a|100", "wxid_b|200", "wxid_v|<null>"}));
 }
 
 int main(int argc, char *argv[])

@@ -72,7 +72,8 @@ private slots:
     void refreshOfStoreJustMet();
     void emptyFriend();
     void storeWithoutFriend();
-    void failureDuringComputation();
+    void unreadableConversations_data();
+    void unreadableConversations();
     void closingWindowClosesStore();
     void mergeRuns();
 };
@@ -350,13 +351,41 @@ void TestStore::storeWithoutFriend()
     QCOMPARE(f.contactModel()->rowCount(), 0);
 }
 
-void TestStore::failureDuringComputation()
+void TestStore::unreadableConversations_data()
 {
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("missing column") << 0 << "CreateTime";
+    QTest::newRow("malformed page") << 1 << "malformed";
+    QTest::newRow("malformed index") << 2 << "malformed";
+}
+
+// Conversations that cannot be read are skipped: the list shows every contact,
+// those without a time last, and one box after the pass names the first.
+void TestStore::unreadableConversations()
+{
+    QFETCH(int, damage);
+    QFETCH(QString, errorPart);
     FormHarness h;
+    const QString broken = FixtureStore::chatTable("wxid_broken");
     h.store->addContact("wxid_a", QString("A"));
     h.store->addMessage("wxid_a", 1000, QString("a"), 1, 0);
     h.store->addContact("wxid_broken", QString("B"));
-    h.store->exec(QString("create table %1 (Other integer)").arg(FixtureStore::chatTable("wxid_broken")));
+    if (damage == 0) {
+        h.store->exec(QString("create table %1 (Other integer)").arg(broken));
+    } else {
+        h.store->exec("BEGIN");
+        for (int i = 0; i < 300; ++i)
+            h.store->addMessage("wxid_broken", 2000 + i, QString(200, u'x'), 1, 0);
+        h.store->exec("COMMIT");
+        if (damage == 2)
+            h.store->exec(QString("create index BrokenTime on %1 (CreateTime)").arg(broken));
+    }
+    h.store->addContact("wxid_other", QString("C"));
+    h.store->exec(QString("create table %1 (Other integer)").arg(FixtureStore::chatTable("wxid_other")));
+    h.store->close();
+    if (damage > 0)
+        QVERIFY(DamageStorePage(h.storePath(), damage == 1 ? broken : QString("BrokenTime")));
     MainWindow &f = h.makeForm();
     BusyWatcher watcher(h.busy.get(), &f);
     StateAtBox boxes;
@@ -364,17 +393,21 @@ void TestStore::failureDuringComputation()
     h.read();
     QCOMPARE(watcher.shows, 1);
     QCOMPARE(boxes.boxes.size(), 1);
-    QVERIFY2(boxes.boxes[0].text.contains("CreateTime"), qPrintable(boxes.boxes[0].text));
-    // The busy window was gone and the main window usable before the error showed.
+    QCOMPARE(boxes.boxes[0].caption, QString("错误"));
+    const QString text = boxes.boxes[0].text;
+    QVERIFY2(text.contains("有 2 个好友") && text.contains("B（wxid_broken）") && text.contains(errorPart),
+             qPrintable(text));
+    // The busy window was gone, the main window usable and the list shown before the box.
     QVERIFY(boxes.mainEnabled);
     QVERIFY(!boxes.busyVisible);
-    QVERIFY(!child<QPushButton>(f, "BitBtn6")->isEnabled());
+    QCOMPARE(column(f.contactModel(), 0), QStringList({"A", "B", "C"}));
+    QCOMPARE(column(f.contactModel(), 1).mid(1), QStringList({"文件没有记录！", "文件没有记录！"}));
+    QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
     QCOMPARE(StoreValue(h.storePath(), "select Last0ChatT from Friend where UsrName='wxid_a'"), QVariant(qint64(1000)));
-    // A later read finds the column and shows the list with the times written so far.
+    // A later read shows the stored times and computes nothing: no second box.
     child<QPushButton>(f, "BitBtn5")->click();
     QCOMPARE(boxes.boxes.size(), 1);
-    QCOMPARE(column(f.contactModel(), 0), QStringList({"A", "B"}));
-    QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
+    QCOMPARE(column(f.contactModel(), 0), QStringList({"A", "B", "C"}));
 }
 
 void TestStore::closingWindowClosesStore()

@@ -9,6 +9,7 @@
 #include "ui/clickablelabel.h"
 #include "ui/onlineworker.h"
 #include "ui/mainwindow.h"
+#include "ui/seams.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,7 +20,14 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 #include <cstdio>
 #include <functional>
@@ -199,6 +207,8 @@ class TestUpdateCheck : public QObject
 private slots:
     void init();
     void cleanup();
+    void noticeBoxFitsTheScreen_data();
+    void noticeBoxFitsTheScreen();
     void notice_data();
     void notice();
     void encodings_data();
@@ -699,11 +709,57 @@ void TestUpdateCheck::windowGoneWhileWorkerWaits()
     }
 }
 
+void TestUpdateCheck::noticeBoxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("uptip");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("short") << QString("修复了问题") << false;
+    QTest::newRow("5000 characters in one line") << QString(5000, QChar(0x4FEE)) << true;
+    QTest::newRow("2000 short lines") << QString("第一行\r").repeated(2000) << true;
+}
+
+// The box the real seam shows for an update notice: a long text scrolls inside
+// a box no taller than the screen, whose OK button stays on the screen.
+void TestUpdateCheck::noticeBoxFitsTheScreen()
+{
+    QFETCH(QString, uptip);
+    QFETCH(bool, scrolls);
+    UpdateInfo info;
+    info.AppVerCode = 20121108;
+    info.Uptip = uptip;
+    const std::unique_ptr<QDialog> box = MakeMessageBox(nullptr, UpdateNotice(info), "提示", BoxIcon::Information);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(box->frameGeometry().height() <= area.height(),
+             qPrintable(QString("%1 > %2").arg(box->frameGeometry().height()).arg(area.height())));
+    QCOMPARE(box->windowTitle(), QString("提示"));
+    auto *scroll = box->findChild<QScrollArea *>("messageScroll");
+    QCOMPARE(scroll != nullptr, scrolls);
+    if (scroll) {
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        auto *label = scroll->widget()->findChild<QLabel *>();
+        QVERIFY(!label && qobject_cast<QLabel *>(scroll->widget()));
+        QVERIFY(qobject_cast<QLabel *>(scroll->widget())->text().contains(uptip.left(20).replace(u'\r', u'\n')));
+    }
+    auto *buttons = box->findChild<QDialogButtonBox *>();
+    QPushButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+    if (!ok)   // a message box's own button
+        ok = box->findChild<QPushButton *>();
+    QVERIFY(ok && ok->isVisible());
+    const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    QVERIFY2(area.contains(okOnScreen.center()), "the OK button is off the screen");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTRY_VERIFY(!box->isVisible());
+}
+
 void TestUpdateCheck::quitWhileServerStalls_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("window closed") << "close";
     QTest::newRow("window destroyed first") << "delete";
+    // The description ends the program while the banner it names stalls.
+    QTest::newRow("Quit=yes while the banner stalls") << "quit";
 }
 
 void TestUpdateCheck::quitWhileServerStalls()
@@ -722,7 +778,12 @@ void TestUpdateCheck::quitWhileServerStalls()
     const QByteArray err = child.readAllStandardError();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, err.constData());
     QCOMPARE(child.exitCode(), 0);
-    QVERIFY2(out.contains("requested=1 UpdateStatus=UPERROR"), (out + err).constData());
+    if (how == "quit")
+        QVERIFY2(out.contains("requested=1 UpdateStatus=UPSUC"), (out + err).constData());
+    else
+        QVERIFY2(out.contains("requested=1 UpdateStatus=UPERROR"), (out + err).constData());
+    // Every worker thread was finished and deleted, whichever way the program ended.
+    QVERIFY2(out.contains("workers=0"), (out + err).constData());
 }
 
 namespace {
@@ -732,7 +793,13 @@ int quitWhileStalled(const QString &how)
     UiTestEnvironment env;
     WriteBytes(env.settingsPath(), "[Global]\nShowHelp=1\n");
     LocalHttpServer server;
-    server.stall("/wx/update/");
+    if (how == "quit") {
+        server.answer("/wx/update/", 200,
+                      description({{"AppVerCode", "20121108"}, {"Quit", "yes"}, {"adpic", server.url("/ad/banner.jpg")}}));
+        server.stall("/ad/banner.jpg");
+    } else {
+        server.stall("/wx/update/");
+    }
     SetUpdateAddress(server.url("/wx/update/"));
 
     auto *form = new MainWindow;
@@ -750,11 +817,12 @@ int quitWhileStalled(const QString &how)
             form->close();   // the last window: the event loop ends
         }
     });
-    poll.start(10);
+    if (how != "quit")   // "quit": the description ends the program itself
+        poll.start(10);
     const int rc = QApplication::exec();
     delete form;
-    std::printf("requested=%d UpdateStatus=%s\n", server.requests("/wx/update/"),
-                UpdateStatus.get().toUtf8().constData());
+    std::printf("requested=%d UpdateStatus=%s workers=%d\n", server.requests("/wx/update/"),
+                UpdateStatus.get().toUtf8().constData(), OnlineWorkerCount());
     std::fflush(stdout);
     return rc;
 }
