@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QItemSelectionModel>
 #include <algorithm>
 #include <QPainter>
 #include <QTextLayout>
@@ -123,7 +124,36 @@ GridDelegate::GridDelegate(const GridViewConfig &config, QObject *parent)
 {
 }
 
+int GridDelegate::selectedRow(const QModelIndex &index) const
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(parent());
+    if (!view || view->model() != index.model() || !view->selectionModel())
+        return -1;
+    const QModelIndex current = view->selectionModel()->currentIndex();
+    return current.isValid() && view->selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
 std::pair<int, int> GridDelegate::runOf(const QModelIndex &index) const
+{
+    const auto [offset, length] = storedRunOf(index);
+    if (length <= 1)
+        return {offset, length};
+    // The selected row leaves its block: it shows its own text in the
+    // selection's colours, and the rows of the block above and below it are
+    // drawn as blocks of their own, each with the block's label.
+    const int selected = selectedRow(index);
+    const int row = index.row();
+    const int first = row - offset, last = first + length - 1;
+    if (selected < first || selected > last)
+        return {offset, length};
+    if (row == selected)
+        return {0, 1};
+    if (row < selected)
+        return {offset, selected - first};
+    return {row - selected - 1, last - selected};
+}
+
+std::pair<int, int> GridDelegate::storedRunOf(const QModelIndex &index) const
 {
     const int column = index.column();
     if (column < 0 || column >= m_config.columns.size() || !m_config.columns[column].merged)

@@ -10,7 +10,8 @@
 // as one block. A merged block is painted slice by slice, each row's cell
 // drawing its own part of the block, so the cost stays with the visible cells
 // however long a run is. The view's own grid is off; the delegate draws the
-// lines, leaving out the ones inside a block.
+// lines, leaving out the ones inside a block. The selected row is cut out of
+// its block and drawn as a cell of its own.
 class GridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -34,8 +35,13 @@ public:
     static QColor gridLineColor() { return QColor(208, 215, 224); }
 
 private:
-    // Offset in the run and run length, or {0, 1} for a cell that is not merged.
+    // Offset in the run and run length as drawn, or {0, 1} for a cell that is
+    // not merged: the selected row stands out of its block.
     std::pair<int, int> runOf(const QModelIndex &index) const;
+    // The run as the model gives it.
+    std::pair<int, int> storedRunOf(const QModelIndex &index) const;
+    // The selected row of the view this delegate draws, or -1.
+    int selectedRow(const QModelIndex &index) const;
     CellLook lookInRun(const QModelIndex &index, std::pair<int, int> run, bool selected, bool viewFocused,
                        const QFont &viewFont) const;
     static QRect runRect(std::pair<int, int> run, const QRect &cellRect);

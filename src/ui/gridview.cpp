@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -76,6 +77,16 @@ void GridHeader::setModel(QAbstractItemModel *model)
         m_reset = connect(model, &QAbstractItemModel::modelReset, this, &GridHeader::applyColumns);
     }
     applyColumns();
+}
+
+void GridHeader::setSelectionModel(QItemSelectionModel *selectionModel)
+{
+    QHeaderView::setSelectionModel(selectionModel);
+    disconnect(m_selection);
+    auto *view = qobject_cast<QAbstractItemView *>(parentWidget());
+    if (selectionModel && view)
+        m_selection = connect(selectionModel, &QItemSelectionModel::selectionChanged, view->viewport(),
+                              qOverload<>(&QWidget::update));
 }
 
 QSize GridHeader::sizeHint() const

@@ -19,6 +19,9 @@ public:
     GridHeader(const GridViewConfig &config, QWidget *parent = nullptr);
 
     void setModel(QAbstractItemModel *model) override;
+    // The view's selection cuts its row out of a merged block, which changes
+    // the block's other rows too: the whole view is repainted when it moves.
+    void setSelectionModel(QItemSelectionModel *selectionModel) override;
     QSize sizeHint() const override;
     // Re-applies hidden columns, resize modes and the fitted widths.
     void applyColumns();
@@ -34,6 +37,7 @@ private:
 
     GridViewConfig m_config;
     QMetaObject::Connection m_reset;
+    QMetaObject::Connection m_selection;
     bool m_fitting = false;
 };
 

@@ -144,6 +144,8 @@ private slots:
     void messageColours();
     void renderedColours();
     void mergedRuns();
+    void selectedRowLeavesItsBlock_data();
+    void selectedRowLeavesItsBlock();
     void mergedColumnWithoutRoles();
     void longRunShowsItsTextInView();
     void largeConversationPaintsVisibleCellsOnly();
@@ -180,7 +182,7 @@ void TestGridViews::columnWidths_data()
     QTest::addColumn<int>("rows");
     QTest::newRow("design size") << QSize(911, 569) << 0;
     QTest::newRow("wider, with a scroll bar") << QSize(1300, 640) << 100;
-    QTest::newRow("narrower") << QSize(700, 500) << 3;
+    QTest::newRow("smallest allowed") << QSize() << 3;
 }
 
 void TestGridViews::columnWidths()
@@ -194,6 +196,8 @@ void TestGridViews::columnWidths()
     child<QTableView>(f.form, "cxGridDBTableView1")->setModel(messageModel(&f.form, data));
     auto *contacts = new QStandardItemModel(rows, 2, &f.form);
     child<QTableView>(f.form, "cxGridDBTableView2")->setModel(contacts);
+    if (size.isEmpty())
+        size = f.form.minimumSize();
     f.form.resize(size);
     QTRY_COMPARE(f.form.size(), size);
     QCoreApplication::processEvents();
@@ -429,7 +433,8 @@ void TestGridViews::mergedRuns()
     auto *m = messageModel(&f.form, {msg(t, kMe, QStringLiteral("一"), 1), msg(t, kMe, QStringLiteral("二"), 2),
                                      msg(t, kMe, QStringLiteral("三"), 3), msg(t, kThem, QStringLiteral("四"), 4)});
     v->setModel(m);
-    v->selectRow(1);
+    // No row selected: a selected row stands out of its block (tested below).
+    v->selectionModel()->clear();
     const QImage img = f.shot(v);
     const auto cell = [&](int row, int col) { return v->visualRect(m->index(row, col)); };
 
@@ -463,6 +468,65 @@ void TestGridViews::mergedRuns()
     const QRect r2 = cell(2, 1);
     QCOMPARE(d->textRectFor(m->index(2, 1), r2), QRect(r2.left(), r2.top() - 2 * 28, r2.width(), 3 * 28));
     QCOMPARE(d->textRectFor(m->index(2, 2), cell(2, 2)), cell(2, 2));
+}
+
+void TestGridViews::selectedRowLeavesItsBlock_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::newRow("ends the block") << 3;
+    QTest::newRow("inside the block") << 1;
+    QTest::newRow("starts the block") << 0;
+}
+
+void TestGridViews::selectedRowLeavesItsBlock()
+{
+    QFETCH(int, selected);
+    ShownForm f;
+    QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
+    const QString t = QStringLiteral("文字");
+    // One block of four "文字"/"我" rows, then a row of its own.
+    auto *m = messageModel(&f.form, {msg(t, kMe, QStringLiteral("一"), 1), msg(t, kMe, QStringLiteral("二"), 2),
+                                     msg(t, kMe, QStringLiteral("三"), 3), msg(t, kMe, QStringLiteral("四"), 4),
+                                     msg(QStringLiteral("图片"), kThem, QStringLiteral("五"), 5)});
+    v->setModel(m);
+    v->selectRow(2);
+    f.shot(v);
+    v->selectRow(selected);   // moving the selection redraws the whole block
+    const QImage img = f.shot(v);
+    const auto cell = [&](int row, int col) { return v->visualRect(m->index(row, col)); };
+    const QColor selectedGround = f.form.gridStyles().cxStyle7.background.value();
+    const QColor line = GridDelegate::gridLineColor();
+
+    // The selected row shows its own type and direction, on the selection's ground.
+    QVERIFY(countInk(img, cell(selected, 0), Ink::Dark) > 0);
+    QVERIFY(countInk(img, cell(selected, 1), Ink::Green) > 0);
+    for (int col : {0, 1}) {
+        const QRect r = cell(selected, col);
+        QCOMPARE(img.pixelColor(r.left() + 2, r.top() + 2), selectedGround);
+        QCOMPARE(img.pixelColor(r.left() + 3, r.bottom()), line);   // closed off from the block below
+    }
+    // The rest of the block: each part above and below shows the label once,
+    // in the middle of its rows, on the unselected ground.
+    const auto partInk = [&](int first, int last, int col, Ink ink) {
+        int n = 0;
+        for (int r = first; r <= last; ++r)
+            n += countInk(img, cell(r, col), ink);
+        return n;
+    };
+    if (selected > 0) {
+        QVERIFY(partInk(0, selected - 1, 0, Ink::Dark) > 0);
+        QVERIFY(partInk(0, selected - 1, 1, Ink::Green) > 0);
+        QVERIFY(img.pixelColor(cell(0, 0).left() + 2, cell(0, 0).top() + 2) != selectedGround);
+        QCOMPARE(img.pixelColor(cell(selected - 1, 0).left() + 3, cell(selected - 1, 0).bottom()), line);
+    }
+    if (selected < 3) {
+        QVERIFY(partInk(selected + 1, 3, 0, Ink::Dark) > 0);
+        QVERIFY(partInk(selected + 1, 3, 1, Ink::Green) > 0);
+    }
+    if (3 - selected >= 2) {
+        // A part of two rows or more has no line inside it.
+        QVERIFY(img.pixelColor(cell(selected + 1, 0).left() + 3, cell(selected + 1, 0).bottom()) != line);
+    }
 }
 
 void TestGridViews::longRunShowsItsTextInView()
