@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QShowEvent>
 #include <QTimer>
+#include <QtMath>
 
 BusyWindow *g_busyWindow = nullptr;
 
@@ -67,10 +68,12 @@ void StripeStrip::advance()
     update();
 }
 
-QImage StripeStrip::frameImage(int frame) const
+QImage StripeStrip::frameImage(int frame, qreal ratio) const
 {
     const int w = width(), h = height();
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    ratio = qMax<qreal>(1.0, ratio);
+    QImage img(qCeil(w * ratio), qCeil(h * ratio), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
     img.fill(QColor(120, 190, 235));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -100,7 +103,8 @@ QImage StripeStrip::frameImage(int frame) const
 
 void StripeStrip::paintEvent(QPaintEvent *)
 {
-    const QImage img = frameImage(m_frame);
+    // At the screen's own pixels, so the stripes stay sharp on a scaled screen.
+    const QImage img = frameImage(m_frame, devicePixelRatioF());
     QPainter(this).drawImage(0, 0, img);
 }
 
@@ -154,6 +158,15 @@ BusyWindow::BusyWindow(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Frameless
     m_stripes->move(83, 56);
 }
 
+void BusyWindow::showMessage(const QString &text)
+{
+    m_message->setText(text);
+    m_message->adjustSize();
+    // Centred over the stripe strip, whatever width the font gives the text.
+    const int centre = m_stripes->geometry().center().x();
+    m_message->move(centre - m_message->width() / 2, m_message->y());
+}
+
 void BusyWindow::placeOverOwner()
 {
     m_stripes->setAnimationSpeed(600);
@@ -174,7 +187,7 @@ void BusyWindow::hideEvent(QHideEvent *event)
 
 // ---------------------------------------------------------------- guard
 
-BusyWindowGuard::BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QString &text, int labelLeft)
+BusyWindowGuard::BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QString &text)
     : m_main(mainWindow), m_busy(busy)
 {
     // Without a busy window to stand in front of it, the main window is
@@ -184,9 +197,7 @@ BusyWindowGuard::BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QS
         m_disabledMain = true;
     }
     if (m_busy) {
-        m_busy->m_message->setText(text);
-        m_busy->m_message->adjustSize();
-        m_busy->m_message->move(labelLeft, m_busy->m_message->y());
+        m_busy->showMessage(text);
         if (m_main) {
             // Centred on the main window wherever it is now.
             const QPoint centre = m_main->mapToGlobal(m_main->rect().center());

@@ -25,8 +25,8 @@ public:
     int frame() const { return m_frame; }
     // The interval between frames at the current speed.
     int frameInterval() const;
-    // One frame as it is drawn.
-    QImage frameImage(int frame) const;
+    // One frame as it is drawn, at the given device-pixel ratio.
+    QImage frameImage(int frame, qreal ratio = 1.0) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,6 +66,8 @@ public:
     explicit BusyWindow(QWidget *owner = nullptr);
 
     void placeOverOwner();
+    // The one-line message, centred over the stripe strip.
+    void showMessage(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,13 +84,13 @@ private:
 extern BusyWindow *g_busyWindow;
 
 // Runs long work behind the busy window: while it lives the busy window shows
-// centred on the main window with the given message and the main window takes
+// centred on the main window with the given message centred in it and the main window takes
 // no input; when it ends, normally or by an error, the busy window is hidden
 // and the main window takes input again.
 class BusyWindowGuard
 {
 public:
-    BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QString &text, int labelLeft);
+    BusyWindowGuard(QWidget *mainWindow, BusyWindow *busy, const QString &text);
     ~BusyWindowGuard();
     BusyWindowGuard(const BusyWindowGuard &) = delete;
     BusyWindowGuard &operator=(const BusyWindowGuard &) = delete;

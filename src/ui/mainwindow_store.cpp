@@ -176,7 +176,7 @@ void MainWindow::loadContactList(bool refresh)
 {
     ContactListCallbacks callbacks;
     callbacks.runBusy = [this](const std::function<void()> &work) {
-        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在计算好友列表，请稍候..."), 97);
+        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在计算好友列表，请稍候..."));
         work();
     };
     callbacks.yield = [] { QCoreApplication::processEvents(); };

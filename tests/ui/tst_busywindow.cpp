@@ -72,14 +72,17 @@ void TestBusyWindow::guardShowsAndHides()
     main.show();
     BusyWindow busy(&main);
     {
-        BusyWindowGuard guard(&main, &busy, "正在计算好友列表，请稍候...", 97);
+        BusyWindowGuard guard(&main, &busy, "正在计算好友列表，请稍候...");
         // The main window keeps its look; the busy window, modal to it, takes its input.
         QVERIFY(main.isEnabled());
         QVERIFY(busy.isVisible());
         QCOMPARE(busy.windowModality(), Qt::WindowModal);
         QCOMPARE(QGuiApplication::modalWindow(), busy.windowHandle());
         QCOMPARE(child<QLabel>(busy, "cxLabel1")->text(), QString("正在计算好友列表，请稍候..."));
-        QCOMPARE(child<QLabel>(busy, "cxLabel1")->x(), 97);
+        // Centred over the stripe strip, as wide as its text.
+        const QRect message = child<QLabel>(busy, "cxLabel1")->geometry();
+        QVERIFY(qAbs(message.center().x() - child<StripeStrip>(busy, "Image1")->geometry().center().x()) <= 1);
+        QCOMPARE(message.width(), child<QLabel>(busy, "cxLabel1")->sizeHint().width());
         QVERIFY((busy.geometry().center() - main.mapToGlobal(main.rect().center())).manhattanLength() <= 2);
         QVERIFY(child<StripeStrip>(busy, "Image1")->animate());
     }
@@ -95,7 +98,7 @@ void TestBusyWindow::guardWithoutBusyWindow()
     QWidget main;
     main.show();
     {
-        BusyWindowGuard guard(&main, nullptr, "x", 10);
+        BusyWindowGuard guard(&main, nullptr, "x");
         QVERIFY(!main.isEnabled());
     }
     QVERIFY(main.isEnabled());
@@ -108,7 +111,7 @@ void TestBusyWindow::guardOnError()
     BusyWindow busy(&main);
     bool caught = false;
     try {
-        BusyWindowGuard guard(&main, &busy, "x", 10);
+        BusyWindowGuard guard(&main, &busy, "x");
         QVERIFY(busy.isVisible());
         throw std::runtime_error("work failed");
     } catch (const std::runtime_error &) {
@@ -127,18 +130,20 @@ void TestBusyWindow::twoUsesInARow()
     main.setGeometry(50, 60, 800, 500);
     main.show();
     BusyWindow busy(&main);
-    { BusyWindowGuard first(&main, &busy, "第一个很长很长的消息", 20); }
+    { BusyWindowGuard first(&main, &busy, "第一个很长很长的消息"); }
     main.move(300, 200);
     QCoreApplication::processEvents();
     {
-        BusyWindowGuard second(&main, &busy, "第二", 150);
+        BusyWindowGuard second(&main, &busy, "第二");
         QCOMPARE(child<QLabel>(busy, "cxLabel1")->text(), QString("第二"));
-        QCOMPARE(child<QLabel>(busy, "cxLabel1")->x(), 150);
+        const int centre = child<StripeStrip>(busy, "Image1")->geometry().center().x();
+        QVERIFY(qAbs(child<QLabel>(busy, "cxLabel1")->geometry().center().x() - centre) <= 1);
         QVERIFY((busy.geometry().center() - main.mapToGlobal(main.rect().center())).manhattanLength() <= 2);
     }
     // While hidden the label keeps the last caller's text and place.
     QCOMPARE(child<QLabel>(busy, "cxLabel1")->text(), QString("第二"));
-    QCOMPARE(child<QLabel>(busy, "cxLabel1")->x(), 150);
+    const int centre = child<StripeStrip>(busy, "Image1")->geometry().center().x();
+    QVERIFY(qAbs(child<QLabel>(busy, "cxLabel1")->geometry().center().x() - centre) <= 1);
 }
 
 QTEST_MAIN(TestBusyWindow)

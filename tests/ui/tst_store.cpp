@@ -210,7 +210,9 @@ void TestStore::firstRead()
     QVERIFY(watcher.mainEnabledAtShow);
     QVERIFY(watcher.modalAtShow);
     QCOMPARE(watcher.text, QString("正在计算好友列表，请稍候..."));
-    QCOMPARE(watcher.left, 97);
+    // Centred over the stripe strip.
+    QCOMPARE(watcher.left, child<StripeStrip>(*h.busy, "Image1")->geometry().center().x()
+                               - child<QLabel>(*h.busy, "cxLabel1")->width() / 2);
     QVERIFY(ranDuringWork);
     QVERIFY(busyVisibleDuringWork);
     QVERIFY2(disabledDuringWork.isEmpty(), qPrintable(disabledDuringWork.value(0) ? disabledDuringWork[0]->objectName() : QString()));
