@@ -154,6 +154,7 @@ void PictureWindow::savePicture()
 {
     RunHandler(this, [this] {
         SaveFileRequest request = m_saveRequest;
+        request.preview = m_picture->image();
         if (!FileDialogs().saveFile(this, request))
             return;
         m_saveRequest.fileName = request.fileName;

@@ -4,6 +4,9 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -76,6 +79,8 @@ public:
             ext.remove(0, 1);
         dialog.setDefaultSuffix(ext);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+        if (!request.preview.isNull())
+            AddPicturePreview(dialog, request.preview);
         if (!request.fileName.isEmpty())
             dialog.selectFile(request.fileName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -106,6 +111,33 @@ public:
         return true;
     }
 };
+
+constexpr int kPreviewSide = 180;
+
+} // namespace
+
+void AddPicturePreview(QFileDialog &dialog, const QImage &picture)
+{
+    // Only Qt's own dialog takes a widget beside its files.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid || picture.isNull())
+        return;
+    auto *preview = new QLabel(&dialog);
+    preview->setObjectName(QStringLiteral("PicturePreview"));
+    preview->setFrameShape(QFrame::StyledPanel);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFixedSize(kPreviewSide + 8, kPreviewSide + 8);
+    const qreal ratio = dialog.devicePixelRatioF();
+    QImage fitted = picture.scaled(QSize(kPreviewSide, kPreviewSide) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(ratio);
+    preview->setPixmap(QPixmap::fromImage(fitted));
+    preview->setToolTip(QStringLiteral("%1 × %2").arg(picture.width()).arg(picture.height()));
+    // Beside the list of files, to the right of the dialog's own columns.
+    grid->addWidget(preview, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
+}
+
+namespace {
 
 RealMessageBoxes g_realBoxes;
 RealFileDialogs g_realDialogs;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 // The few places where the program would block on the user or hand work to the
@@ -31,6 +33,7 @@ struct SaveFileRequest
     QString defaultExt;      // ".xls"
     QString fileName;        // in: last name; out: chosen name
     bool overwritePrompt = true;
+    QImage preview;          // a picture being saved, shown beside the dialog's files
 };
 
 class FileDialogSeam
@@ -62,6 +65,11 @@ public:
 // The box the real seam shows, not yet shown: a message box, or for a text
 // taller than the screen a box of the screen's height whose text scrolls.
 std::unique_ptr<QDialog> MakeMessageBox(QWidget *parent, const QString &text, const QString &caption, BoxIcon icon);
+
+// Shows the picture, fitted to a preview box, beside the files of Qt's own
+// (non-native) file dialog. Used by the real save dialog; a test may call it on
+// a dialog it never shows.
+void AddPicturePreview(QFileDialog &dialog, const QImage &picture);
 
 MessageBoxSeam &MessageBoxes();
 FileDialogSeam &FileDialogs();

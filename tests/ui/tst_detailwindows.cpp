@@ -8,6 +8,9 @@
 #include "ui/picturewindow.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
@@ -155,6 +158,7 @@ private slots:
     void save_data();
     void save();
     void saveCancelled();
+    void savePreview();
     void saveFailure();
     void closing_data();
     void closing();
@@ -380,11 +384,38 @@ void TestDetailWindows::save()
     QCOMPARE(asked.defaultExt, QString(".jpg"));
     QCOMPARE(asked.filter, QString("JPEG Image File (*.jpg)|*.jpg"));
     QVERIFY(asked.overwritePrompt);
+    // The dialog is given the picture to preview.
+    QVERIFY(!asked.preview.isNull());
+    QCOMPARE(asked.preview.size(), QImage(picturePath(h, Picture), "JPEG").size());
     // The saved file is the picture's own JPEG data, under the .jpg name only.
     QCOMPARE(fileBytes(dir + written), fileBytes(picturePath(h, Picture)));
     if (chosen != written)
         QVERIFY(!QFileInfo::exists(dir + chosen));
     QVERIFY(h.env.boxes.boxes.isEmpty());
+}
+
+void TestDetailWindows::savePreview()
+{
+    // Qt's own save dialog, never shown: the picture sits beside its files,
+    // fitted with its proportions kept.
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QFileDialog dialog;
+    AddPicturePreview(dialog, picture);
+    QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    QLabel *preview = child<QLabel>(dialog, "PicturePreview");
+    QCOMPARE(preview->pixmap().deviceIndependentSize().toSize(), QSize(180, 90));
+    QCOMPARE(preview->pixmap().toImage().pixelColor(90, 45), QColor(200, 40, 40));
+    // Beside the list of files: in the row of the dialog's file list.
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    QVERIFY(grid);
+    const int at = grid->indexOf(preview);
+    QVERIFY(at >= 0);
+    int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    QCOMPARE(row, 1);
+    QCOMPARE(column, grid->columnCount() - 1);
+    QVERIFY(column >= 3);
 }
 
 void TestDetailWindows::saveCancelled()
