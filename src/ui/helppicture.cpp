@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <cmath>
 
@@ -400,9 +401,12 @@ qreal sketchContactList(QPainter &p, qreal x, qreal y)
 
 } // namespace
 
-QImage DrawHelpPicture(const HelpLinkSpot &spot)
+QImage DrawHelpPicture(const HelpLinkSpot &spot, qreal ratio)
 {
-    QImage image(HelpPictureWidth, HelpPictureHeight, QImage::Format_ARGB32_Premultiplied);
+    // Drawn in layout pixels at the device-pixel ratio asked for.
+    ratio = qMax<qreal>(1.0, ratio);
+    QImage image(qCeil(HelpPictureWidth * ratio), qCeil(HelpPictureHeight * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -21,5 +21,5 @@ inline constexpr int HelpPictureHeight = 348;
 
 // The help window's picture: how to copy WeChat's Documents folder from the
 // phone and open it here, in two columns of steps with sketches of the screens.
-QImage DrawHelpPicture(const HelpLinkSpot &spot = HelpLinkSpot());
+QImage DrawHelpPicture(const HelpLinkSpot &spot = HelpLinkSpot(), qreal ratio = 1.0);
 

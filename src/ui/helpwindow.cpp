@@ -55,7 +55,9 @@ HelpWindow::HelpWindow(QWidget *owner)
     linkFont.setBold(true);
     linkFont.setUnderline(true);
     m_toolLink->setFont(linkFont);
-    m_toolLink->setStyleSheet(QStringLiteral("color: rgb(31, 71, 163); background: transparent;"));
+    // Addressed to the label alone: a rule without selector would also reach
+    // the label's tooltip and paint its text dark blue on black.
+    m_toolLink->setStyleSheet(QStringLiteral("#cxLabel1 { color: rgb(31, 71, 163); background: transparent; }"));
     m_toolLink->setCursor(Qt::PointingHandCursor);
     m_toolLink->setToolTip(QStringLiteral("点击下载iTools"));
     m_toolLink->move(116, 101);
@@ -66,7 +68,7 @@ HelpWindow::HelpWindow(QWidget *owner)
     spot.rect = m_toolLink->geometry();
     const QFontMetrics fm(linkFont);
     spot.baseline = spot.rect.top() + (spot.rect.height() - fm.height()) / 2 + fm.ascent();
-    m_picture->setPixmap(QPixmap::fromImage(DrawHelpPicture(spot)));
+    m_picture->setPixmap(QPixmap::fromImage(DrawHelpPicture(spot, devicePixelRatioF())));
 
     connect(m_closeButton, &QPushButton::clicked, this, &HelpWindow::closeWindow);
     connect(m_toolLink, &ClickableLabel::clicked, this, &HelpWindow::openToolLink);

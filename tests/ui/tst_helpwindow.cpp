@@ -2,6 +2,8 @@
 #include "support/exportfixture.h"
 #include "support/modalwatcher.h"
 #include "support/uidoubles.h"
+#include "support/tooltipcheck.h"
+#include "ui/look.h"
 #include "ui/aboutlinks.h"
 #include "ui/clickablelabel.h"
 #include "ui/mainwindow.h"
@@ -42,6 +44,7 @@ private slots:
     void everyCloseStoresTheBox_data();
     void everyCloseStoresTheBox();
     void linkLeavesHelpOpen();
+    void linkTooltipReadable();
     void pictureLeavesTheGapUnderTheLink();
     void unwritableSettingsStillCloses();
     void oneHelpWindowAtMost();
@@ -147,6 +150,32 @@ void TestHelpWindow::everyCloseStoresTheBox()
     QCOMPARE(storedShowHelp(), stored);
     QVERIFY(!g_helpWindow);
     QVERIFY(form.findChildren<HelpWindow *>().isEmpty());
+}
+
+void TestHelpWindow::linkTooltipReadable()
+{
+    // Under the program's own look, the link's colour stays on the link and
+    // its tooltip keeps the readable tooltip colours.
+    UiTestEnvironment env;
+    const QString before = qApp->styleSheet();
+    QVERIFY(ApplyApplicationLook(*qApp));
+    {
+        HelpWindow help(nullptr);
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        ClickableLabel *link = child<ClickableLabel>(help, "cxLabel1");
+        QCOMPARE(link->toolTip(), QString("点击下载iTools"));
+        const double contrast = TooltipContrast(link);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+        // The link itself is still drawn dark blue.
+        const QImage drawn = link->grab().toImage();
+        bool blue = false;
+        for (int y = 0; y < drawn.height() && !blue; ++y)
+            for (int x = 0; x < drawn.width() && !blue; ++x)
+                blue = drawn.pixelColor(x, y) == QColor(31, 71, 163);
+        QVERIFY(blue);
+    }
+    qApp->setStyleSheet(before);
 }
 
 void TestHelpWindow::linkLeavesHelpOpen()
