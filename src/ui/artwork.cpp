@@ -1,5 +1,6 @@
 #include "ui/artwork.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,10 +11,19 @@ namespace Artwork {
 
 namespace {
 
-QPixmap blank(int w, int h)
+// Pictures are drawn at the finest device-pixel ratio of the screens, so they
+// stay crisp on a scaled screen; their size in the layout stays w x h.
+qreal screenRatio()
 {
-    QPixmap pm(w, h);
-    pm.fill(Qt::transparent);
+    return qGuiApp ? qMax<qreal>(1.0, qGuiApp->devicePixelRatio()) : 1.0;
+}
+
+QPixmap blank(int w, int h, const QColor &ground = Qt::transparent)
+{
+    const qreal ratio = screenRatio();
+    QPixmap pm(qCeil(w * ratio), qCeil(h * ratio));
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(ground);
     return pm;
 }
 
@@ -31,9 +41,11 @@ QPainterPath bubblePath(const QRectF &r)
     return path.united(tail);
 }
 
+// One size of the window icon: the icon picks the size that fits the pixels it is shown at.
 QPixmap windowIconAt(int s)
 {
-    QPixmap pm = blank(s, s);
+    QPixmap pm(s, s);
+    pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal m = s * 0.05;
@@ -86,7 +98,8 @@ QPixmap person(const QColor &color)
 QIcon WindowIcon()
 {
     QIcon icon;
-    for (int s : {16, 24, 32, 48, 64})
+    // Up to four times the largest size the window asks for, for scaled screens.
+    for (int s : {16, 24, 32, 48, 64, 96, 128, 256})
         icon.addPixmap(windowIconAt(s));
     return icon;
 }
@@ -166,13 +179,21 @@ QPixmap RefreshGlyph()
 
 QPixmap EllipsisGlyph()
 {
+    // A small raised button face with the three dots, as the help picture shows it.
     QPixmap pm = blank(16, 16);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRectF face(0.5, 1.5, 15, 13);
+    QLinearGradient g(face.topLeft(), face.bottomLeft());
+    g.setColorAt(0, QColor(250, 252, 254));
+    g.setColorAt(1, QColor(222, 229, 238));
+    p.setPen(QPen(QColor(143, 157, 177), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(face, 2, 2);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 52, 70));
-    for (qreal x : {4.0, 8.0, 12.0})
-        p.drawEllipse(QPointF(x, 11), 1.1, 1.1);
+    for (qreal x : {4.5, 8.0, 11.5})
+        p.drawEllipse(QPointF(x, 10), 1.1, 1.1);
     return pm;
 }
 
@@ -196,8 +217,7 @@ QPixmap HintIcon()
 
 QPixmap DefaultAvatar()
 {
-    QPixmap pm(65, 65);
-    pm.fill(QColor(226, 226, 226));
+    QPixmap pm = blank(65, 65, QColor(226, 226, 226));
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(10, 12, 45, 42);
@@ -225,8 +245,7 @@ QPixmap FemaleIcon()
 QIcon CloseButtonGlyph()
 {
     auto cross = [](const QColor &ring, const QColor &fill) {
-        QPixmap pm(18, 18);
-        pm.fill(Qt::transparent);
+        QPixmap pm = blank(18, 18);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(ring, 1));

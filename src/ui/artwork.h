@@ -4,17 +4,19 @@
 #include <QPixmap>
 
 // Every picture the windows show that is not read from the export folder:
-// drawn here, in one place, so that sizes and colours stay consistent.
+// drawn here, in one place, so that sizes and colours stay consistent. Sizes
+// are in layout pixels; the pictures are drawn at the screens' device-pixel
+// ratio.
 namespace Artwork {
 
-// Green speech bubble with two darker dots, at 16, 24, 32, 48 and 64 pixels.
+// Green speech bubble with two darker dots, from 16 to 256 pixels.
 QIcon WindowIcon();
 // 16-pixel button glyphs.
 QPixmap SearchGlyph();    // a magnifier
 QPixmap ExportGlyph();    // a window with a dark red arrow leaving its top right
 QPixmap ReadGlyph();      // a dark red square with an arrow head on each side
 QPixmap RefreshGlyph();   // a dark blue circular arrow
-QPixmap EllipsisGlyph();  // the "..." of a button edit
+QPixmap EllipsisGlyph();  // the "..." button of a button edit
 // 18-pixel red cross of the "关闭" buttons, with its grey disabled form.
 QIcon CloseButtonGlyph();
 // 16-pixel hint icon: a white speech bubble with a blue question mark.

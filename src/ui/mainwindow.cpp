@@ -32,6 +32,9 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 MainWindow *g_mainWindow = nullptr;
@@ -103,6 +106,31 @@ QLabel *picture(QWidget *parent, const char *name, const QRect &geometry, const 
     return l;
 }
 
+// Shows a menu-bar item's hint while the pointer rests on it: the menu bar
+// itself shows no hints for its items.
+class MenuBarHints : public QObject
+{
+public:
+    explicit MenuBarHints(QMenuBar *bar) : QObject(bar), m_bar(bar) { bar->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_bar || event->type() != QEvent::ToolTip)
+            return false;
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QAction *item = m_bar->actionAt(help->pos());
+        if (item && !item->toolTip().isEmpty())
+            QToolTip::showText(help->globalPos(), item->toolTip(), m_bar, m_bar->actionGeometry(item));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    QMenuBar *m_bar;
+};
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
@@ -115,7 +143,31 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setupDataSources();
     configureGridViews();
     connectHandlers();
+    setMinimumSize(smallestFittingSize());
     resize(911, 569);
+}
+
+QSize MainWindow::smallestFittingSize() const
+{
+    // The strips' controls keep their places from the left; the panes that
+    // follow the right edge need their own width beside the rightmost of them.
+    const auto rightEdge = [](const QWidget *strip, const QWidget *rightPane) {
+        int edge = 0;
+        for (const QWidget *w : strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w != rightPane && !w->isHidden())
+                edge = qMax(edge, w->geometry().right() + 1);
+        return edge;
+    };
+    const int bottomStrip = rightEdge(m_bottomStrip, m_readPane) + m_readPane->width();
+    const int searchStrip = m_leftColumn->width() + rightEdge(m_searchStrip, m_exportPane) + m_exportPane->width();
+    // The left column keeps the profile, the contact grid's header with three
+    // rows (4 in from each side) and the banner strip when it shows.
+    const QHeaderView *header = m_contactView->horizontalHeader();
+    const int contactGrid = header->height() + 3 * m_contactView->verticalHeader()->defaultSectionSize()
+                            + 2 * m_contactView->frameWidth() + 8;
+    const int middle = m_profilePane->height() + contactGrid + m_bannerStrip->height();
+    const int height = menuBar()->height() + m_menuLine->height() + middle + m_bottomStrip->height();
+    return QSize(qMax(bottomStrip, searchStrip), height);
 }
 
 MainWindow::~MainWindow()
@@ -153,6 +205,7 @@ void MainWindow::buildLayout()
     m_searchAllAction->setEnabled(false);
     for (QAction *a : {m_openFolderAction, m_helpAction, m_aboutAction, m_searchAllAction})
         a->setToolTip(a->text());
+    new MenuBarHints(bar);
 
     auto *central = panel(this, "centralWidget");
     // The style sheet re-resolves the font of a main window's central widget
@@ -203,7 +256,14 @@ void MainWindow::buildLayout()
     m_signatureBox = make<QPlainTextEdit>(m_profilePane, "cxMemo1");
     m_signatureBox->setGeometry(76, 44, 215, 33);
     m_signatureBox->setReadOnly(true);
-    m_signatureBox->setFocusPolicy(Qt::NoFocus);
+    // Selected with the mouse and copied with the keyboard or its menu; still no tab stop.
+    m_signatureBox->setFocusPolicy(Qt::ClickFocus);
+    m_signatureBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // As much of the signature as the box holds, with no scroll-bar chrome in
+    // its 33 pixels; the whole text is in its tooltip.
+    m_signatureBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_signatureBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_signatureBox->document()->setDocumentMargin(1);
     m_signatureBox->setFrameShape(QFrame::NoFrame);
     m_signatureBox->setFont(TahomaFont(11));
     m_signatureBox->setStyleSheet(
@@ -284,7 +344,9 @@ void MainWindow::buildLayout()
     m_searchButton->setToolTip(QStringLiteral("搜索后在列表中点击右键试试！"));
     m_searchButton->setDefault(true);
     m_searchButton->setEnabled(false);
-    m_countLabel = statusLabel(m_searchStrip, "Label1", QString(), 378, 13, 160);
+    // Room for a count of millions, ending where the export pane begins at
+    // the smallest window.
+    m_countLabel = statusLabel(m_searchStrip, "Label1", QString(), 378, 13, 150);
     m_countLabel->setFont(TahomaFont(11, true));
     setTextColor(m_countLabel, Qt::red);
 

@@ -45,6 +45,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The smallest size at which no control overlaps another or is cut.
+    QSize smallestFittingSize() const;
+
     // Start-up and shutdown.
     void startUp();
     void shutDown();

@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTextDocument>
 
 namespace {
 
@@ -254,10 +255,13 @@ void MainWindow::showProfile()
         // Decoded straight to the 65 x 65 it is shown at (stretched, as the
         // profile always shows it): a photo-sized avatar never costs the
         // memory of its full size.
+        // At the screen's device-pixel ratio, so it stays sharp on a scaled screen.
+        const qreal ratio = m_avatar->devicePixelRatioF();
         QImageReader reader(copy, "JPEG");
         reader.setAutoDetectImageFormat(false);
-        reader.setScaledSize(QSize(65, 65));
-        const QImage picture = reader.read();
+        reader.setScaledSize(QSize(qRound(65 * ratio), qRound(65 * ratio)));
+        QImage picture = reader.read();
+        picture.setDevicePixelRatio(ratio);
         if (!picture.isNull())
             m_avatar->setPixmap(QPixmap::fromImage(picture));
         else
@@ -279,6 +283,9 @@ void MainWindow::showProfile()
     const QString r = m_profileQuery->recordCount() > 0 ? m_profileQuery->textByName(QStringLiteral("ConStrRes2")) : QString();
     // 8–9. Signature and region.
     const ProfileTexts texts = ProfileFromExtText(r);
-    m_signatureBox->setPlainText(shownPart(texts.signature, kMemoLimit));
+    const QString signature = shownPart(texts.signature, kMemoLimit);
+    m_signatureBox->setPlainText(signature);
+    // The whole text, as it is, where the box shows only its start.
+    m_signatureBox->setToolTip(signature.isEmpty() ? QString() : Qt::convertFromPlainText(signature, Qt::WhiteSpaceNormal));
     setLabel(m_regionLabel, shownPart(texts.region, kLabelLimit));
 }

@@ -4,6 +4,9 @@
 #include "ui/querygridmodel.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QPlainTextEdit>
@@ -102,6 +105,7 @@ private slots:
     void profile();
     void avatars();
     void profileStoreError();
+    void longSignature();
 };
 
 void TestConversation::readLoadsFirstContact()
@@ -558,6 +562,33 @@ void TestConversation::profileStoreError()
     QCOMPARE(child<QLabel>(f, "Label2")->text(), QString("地区：深圳"));
     QCOMPARE(f.messageModel()->rowCount(), 120);
     QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 120 条记录"));
+}
+
+void TestConversation::longSignature()
+{
+    FormHarness h;
+    const QString signature = QStringLiteral("第一行很长的签名，比签名框能显示的要长得多得多得多 <b>not markup</b>\n第二行\n第三行 & more");
+    h.store->addContact("wxid_sign", QString("签"), QVariant(), 0,
+                        QString("<sign>%1</sign><province>广东</province>").arg(signature));
+    MainWindow &f = h.makeForm();
+    h.read();
+    QPlainTextEdit *box = child<QPlainTextEdit>(f, "cxMemo1");
+    QCOMPARE(box->toPlainText(), signature);
+    // No scroll-bar chrome in the 33-pixel box, however long the text.
+    QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(!box->verticalScrollBar()->isVisible());
+    QCOMPARE(box->size(), QSize(215, 33));
+    // The whole text, as it is (not read as markup), in the tooltip.
+    QTextDocument tip;
+    tip.setHtml(box->toolTip());
+    QCOMPARE(tip.toPlainText().simplified(), QString(signature).simplified());
+    // Selected and copied like any text, though never a tab stop.
+    QCOMPARE(box->focusPolicy(), Qt::ClickFocus);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(box->viewport(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box->viewport(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), signature);
 }
 
 QTEST_MAIN(TestConversation)

@@ -2,6 +2,7 @@
 #include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/uidoubles.h"
+#include "support/tooltipcheck.h"
 #include "ui/clickablelabel.h"
 #include "ui/look.h"
 #include "ui/aboutwindow.h"
@@ -31,6 +32,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QtTest>
 
 namespace {
@@ -85,6 +88,10 @@ private slots:
     void enterRouting();
     void messageGridContextMenu();
     void styleSheetLoads();
+    void nothingOverlapsAtAnyAllowedSize_data();
+    void nothingOverlapsAtAnyAllowedSize();
+    void menuBarHints();
+    void tooltipsReadable();
     void objectNames_data();
     void objectNames();
 
@@ -98,13 +105,15 @@ void TestMainWindow::regions_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("design size") << QSize(911, 569);
     QTest::newRow("larger") << QSize(1240, 760);
-    QTest::newRow("smaller") << QSize(860, 430);
+    QTest::newRow("smallest allowed") << QSize();
 }
 
 void TestMainWindow::regions()
 {
     QFETCH(QSize, size);
     MainWindow form;
+    if (size.isEmpty())
+        size = form.minimumSize();
     showAt(form, size);
     const int w = size.width(), h = size.height();
     const int top = 25 + 1;
@@ -278,10 +287,10 @@ void TestMainWindow::initialState()
     for (QComboBox *c : {child<QComboBox>(form, "ComboBox1"), child<QComboBox>(form, "ComboBox2"), child<QComboBox>(form, "ComboBox3")})
         QVERIFY(!c->isEditable());
 
-    // Tab stops.
+    // No tab stops (the signature box takes the focus only when clicked, for copying).
     for (QWidget *w : {static_cast<QWidget *>(child<QCheckBox>(form, "CheckBox1")), static_cast<QWidget *>(child<QPlainTextEdit>(form, "cxMemo1")),
                        static_cast<QWidget *>(child<QPushButton>(form, "cxButton2"))})
-        QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!(w->focusPolicy() & Qt::TabFocus));
 
     // Fonts and colours.
     QVERIFY(child<QLabel>(form, "Label1")->font().bold());
@@ -571,6 +580,95 @@ void TestMainWindow::messageGridContextMenu()
     QApplication::sendEvent(viewport, &event);
     QTRY_VERIFY(child<QMenu>(form, "PopupMenu1")->isVisible());
     child<QMenu>(form, "PopupMenu1")->hide();
+}
+
+void TestMainWindow::nothingOverlapsAtAnyAllowedSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("smallest allowed") << QSize();
+    QTest::newRow("below the smallest") << QSize(600, 400);
+    QTest::newRow("design size") << QSize(911, 569);
+    QTest::newRow("large") << QSize(1600, 1000);
+}
+
+void TestMainWindow::nothingOverlapsAtAnyAllowedSize()
+{
+    QFETCH(QSize, size);
+    MainWindow form;
+    const QSize smallest = form.minimumSize();
+    // The design size is still allowed, and nothing smaller than the smallest.
+    QVERIFY(smallest.width() <= 911 && smallest.height() <= 569);
+    QVERIFY(smallest.width() >= 800 && smallest.height() >= 300);
+    if (size.isEmpty())
+        size = smallest;
+    form.resize(size);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.layout()->activate();
+    QCoreApplication::processEvents();
+    QCOMPARE(form.size(), size.expandedTo(smallest));
+
+    // The controls of both strips and of their right-hand panes: each whole
+    // inside its strip, none over another.
+    for (const char *stripName : {"Panel1", "Panel5"}) {
+        QWidget *strip = child<QWidget>(form, stripName);
+        QList<QWidget *> controls;
+        for (QWidget *w : strip->findChildren<QWidget *>()) {
+            const bool isPane = w->objectName() == "Panel7" || w->objectName() == "Panel9";
+            const bool inPane = w->parentWidget()->objectName() == "Panel7" || w->parentWidget()->objectName() == "Panel9";
+            if (!isPane && (w->parentWidget() == strip || inPane) && w->isVisibleTo(&form))
+                controls << w;
+        }
+        QVERIFY(controls.size() >= 5);
+        for (int i = 0; i < controls.size(); ++i) {
+            const QRect a = rectIn(controls[i], strip);
+            QVERIFY2(strip->rect().contains(a), qPrintable(controls[i]->objectName() + " is cut"));
+            for (int j = i + 1; j < controls.size(); ++j)
+                QVERIFY2(!a.intersects(rectIn(controls[j], strip)),
+                         qPrintable(controls[i]->objectName() + " overlaps " + controls[j]->objectName()));
+        }
+    }
+}
+
+void TestMainWindow::menuBarHints()
+{
+    MainWindow form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QMenuBar *bar = child<QMenuBar>(form, "dxBarManager1Bar1");
+    for (const char *name : {"dxBarButton18", "dxBarButton19", "dxBarButton20"}) {
+        QAction *item = child<QAction>(form, name);
+        const QPoint at = bar->actionGeometry(item).center();
+        QHelpEvent hover(QEvent::ToolTip, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        // The hint is the item's caption.
+        QCOMPARE(QToolTip::text(), item->text());
+        QToolTip::hideText();
+    }
+}
+
+void TestMainWindow::tooltipsReadable()
+{
+    const QString before = qApp->styleSheet();
+    QVERIFY(ApplyApplicationLook(*qApp));
+    {
+        MainWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        child<QPushButton>(form, "BitBtn6")->setEnabled(true);
+        child<QPushButton>(form, "cxButton2")->setEnabled(true);
+        int checked = 0;
+        for (QWidget *w : form.findChildren<QWidget *>()) {
+            if (w->toolTip().isEmpty() || !w->isVisible())
+                continue;
+            ++checked;
+            const double contrast = TooltipContrast(w);
+            QVERIFY2(contrast >= 4.5, qPrintable(QString("%1: %2").arg(w->objectName()).arg(contrast)));
+        }
+        QVERIFY(checked >= 2);
+    }
+    qApp->setStyleSheet(before);
 }
 
 void TestMainWindow::styleSheetLoads()
