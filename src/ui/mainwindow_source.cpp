@@ -86,7 +86,7 @@ bool MainWindow::unlockSource(AccountSource &source, QByteArray &password, Sourc
 {
     // The key derivation takes seconds: it runs on a thread of its own while
     // the busy window shows and the event queue is served.
-    BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在验证备份密码，请稍候..."), 97);
+    BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在验证备份密码，请稍候..."));
     bool unlocked = false;
     QThread *worker = QThread::create([&] { unlocked = source.unlock(password, error); });
     QEventLoop loop;

@@ -244,7 +244,7 @@ void MainWindow::readBackupAccount()
     SourceError error;
     QString store;
     {
-        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在从备份中读取数据，请稍候..."), 97);
+        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在从备份中读取数据，请稍候..."));
         store = m_source->localFile(account, storeName, &error);
     }
     if (store.isEmpty()) {
