@@ -1,5 +1,6 @@
 #include "core/storelayout.h"
 #include "ui/mainwindow.h"
+#include "ui/namedwidget.h"
 
 #include "core/exportfolder.h"
 #include "core/settingsfile.h"
@@ -41,22 +42,14 @@ MainWindow *g_mainWindow = nullptr;
 
 namespace {
 
-template<typename W>
-W *make(QWidget *parent, const char *name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 QWidget *panel(QWidget *parent, const char *name)
 {
-    return make<QWidget>(parent, name);
+    return MakeNamed<QWidget>(parent, name);
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
-    auto *l = make<QLabel>(parent, name);
+    auto *l = MakeNamed<QLabel>(parent, name);
     l->setText(text);
     l->move(x, y);
     l->adjustSize();
@@ -86,7 +79,7 @@ void setTextColor(QWidget *w, const QColor &color)
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
                     const QPixmap &glyph)
 {
-    auto *b = make<QPushButton>(parent, name);
+    auto *b = MakeNamed<QPushButton>(parent, name);
     b->setText(text);
     b->setGeometry(geometry);
     b->setIcon(glyph);
@@ -98,7 +91,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, cons
 
 QLabel *picture(QWidget *parent, const char *name, const QRect &geometry, const QPixmap &pm = QPixmap())
 {
-    auto *l = make<QLabel>(parent, name);
+    auto *l = MakeNamed<QLabel>(parent, name);
     l->setGeometry(geometry);
     l->setScaledContents(true);
     if (!pm.isNull())
@@ -179,7 +172,7 @@ MainWindow::~MainWindow()
 void MainWindow::buildLayout()
 {
     // Menu bar: three plain items, no drop-downs, in the system's menu font.
-    auto *bar = make<QMenuBar>(this, "dxBarManager1Bar1");
+    auto *bar = MakeNamed<QMenuBar>(this, "dxBarManager1Bar1");
     setMenuBar(bar);
     bar->setNativeMenuBar(false);
     bar->setFixedHeight(25);
@@ -217,7 +210,7 @@ void MainWindow::buildLayout()
     root->setSpacing(0);
 
     // The silver line under the menu bar.
-    m_menuLine = make<QFrame>(this, "Panel6");
+    m_menuLine = MakeNamed<QFrame>(this, "Panel6");
     m_menuLine->setFixedHeight(1);
     m_menuLine->setFrameShape(QFrame::NoFrame);
     m_menuLine->setStyleSheet(QStringLiteral("QFrame#Panel6 { background-color: #c0c0c0; border: none; }"));
@@ -246,14 +239,14 @@ void MainWindow::buildLayout()
     m_profilePane = panel(m_contactPane, "Panel4");
     m_profilePane->setFixedHeight(77);
     p3->addWidget(m_profilePane);
-    m_avatarFrame = make<QFrame>(m_profilePane, "Shape1");
+    m_avatarFrame = MakeNamed<QFrame>(m_profilePane, "Shape1");
     m_avatarFrame->setGeometry(7, 7, 67, 67);
     m_avatarFrame->setStyleSheet(QStringLiteral("QFrame#Shape1 { background-color: #c0c0c0; border: 1px solid black; }"));
     m_defaultAvatar = picture(m_profilePane, "Image2", QRect(8, 8, 65, 65), Artwork::DefaultAvatar());
     m_avatar = picture(m_profilePane, "Image1", QRect(8, 8, 65, 65));   // above m_defaultAvatar: the default shows while empty
     m_accountIdLabel = statusLabel(m_profilePane, "Label3", QStringLiteral("帐号：等待读取..."), 79, 9, 273 - 79);
     m_regionLabel = statusLabel(m_profilePane, "Label2", QStringLiteral("地区：等待读取..."), 79, 28, 291 - 79);
-    m_signatureBox = make<QPlainTextEdit>(m_profilePane, "cxMemo1");
+    m_signatureBox = MakeNamed<QPlainTextEdit>(m_profilePane, "cxMemo1");
     m_signatureBox->setGeometry(76, 44, 215, 33);
     m_signatureBox->setReadOnly(true);
     // Selected with the mouse and copied with the keyboard or its menu; still no tab stop.
@@ -287,7 +280,7 @@ void MainWindow::buildLayout()
     gridBox1->addWidget(m_contactGrid);
     auto *g1 = new QVBoxLayout(m_contactGrid);
     g1->setContentsMargins(0, 0, 0, 0);
-    m_contactView = make<QTableView>(m_contactGrid, "cxGridDBTableView2");
+    m_contactView = MakeNamed<QTableView>(m_contactGrid, "cxGridDBTableView2");
     g1->addWidget(m_contactView);
 
     // The refresh button sits over the top-left corner of the contact grid's header.
@@ -305,7 +298,7 @@ void MainWindow::buildLayout()
     leftCol->addWidget(m_bannerStrip);
     auto *banner = new QHBoxLayout(m_bannerStrip);
     banner->setContentsMargins(4, 0, 4, 0);
-    m_banner = make<ClickableLabel>(m_bannerStrip, "Image6");
+    m_banner = MakeNamed<ClickableLabel>(m_bannerStrip, "Image6");
     m_banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     banner->addWidget(m_banner);
     m_bannerStrip->hide();
@@ -325,18 +318,18 @@ void MainWindow::buildLayout()
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
     strip->addStretch(1);
-    m_directionBox = make<QComboBox>(m_searchStrip, "ComboBox1");
+    m_directionBox = MakeNamed<QComboBox>(m_searchStrip, "ComboBox1");
     m_directionBox->setGeometry(4, 11, 54, 23);
     m_directionBox->addItems({QStringLiteral("全部"), QStringLiteral("对方"), QStringLiteral("我")});
     m_directionBox->setCurrentIndex(0);
-    m_typeBox = make<QComboBox>(m_searchStrip, "ComboBox2");
+    m_typeBox = MakeNamed<QComboBox>(m_searchStrip, "ComboBox2");
     m_typeBox->setGeometry(64, 11, 54, 23);
     m_typeBox->addItems({QStringLiteral("全部"), QStringLiteral("文字"), QStringLiteral("图片"), QStringLiteral("语音")});
     m_typeBox->setCurrentIndex(0);
-    m_keywordEdit = make<QLineEdit>(m_searchStrip, "Edit1");
+    m_keywordEdit = MakeNamed<QLineEdit>(m_searchStrip, "Edit1");
     m_keywordEdit->setGeometry(124, 11, 125, 23);
     m_keywordEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_reverseBox = make<QCheckBox>(m_searchStrip, "CheckBox1");
+    m_reverseBox = MakeNamed<QCheckBox>(m_searchStrip, "CheckBox1");
     m_reverseBox->setText(QStringLiteral("倒序"));
     m_reverseBox->setGeometry(256, 12, 49, 21);
     m_reverseBox->setFocusPolicy(Qt::NoFocus);
@@ -364,10 +357,10 @@ void MainWindow::buildLayout()
     gridBox2->addWidget(m_messageGrid);
     auto *g2 = new QVBoxLayout(m_messageGrid);
     g2->setContentsMargins(0, 0, 0, 0);
-    m_messageView = make<QTableView>(m_messageGrid, "cxGridDBTableView1");
+    m_messageView = MakeNamed<QTableView>(m_messageGrid, "cxGridDBTableView1");
     g2->addWidget(m_messageView);
 
-    m_messageMenu = make<QMenu>(this, "PopupMenu1");
+    m_messageMenu = MakeNamed<QMenu>(this, "PopupMenu1");
     m_contextAction = m_messageMenu->addAction(QStringLiteral("查看该条记录的上下文"));
     m_contextAction->setObjectName(QStringLiteral("N1"));
     m_messageView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -384,7 +377,7 @@ void MainWindow::buildLayout()
     m_folderHintIcon = picture(m_bottomStrip, "Image3", QRect(11, 5, 16, 16), Artwork::HintIcon());
     m_folderHint = label(m_bottomStrip, "cxLabel1", QStringLiteral("点击这里可以选取需要查询的记录文件"), 28, 5);
     setTextColor(m_folderHint, gray);
-    m_folderEdit = make<QLineEdit>(m_bottomStrip, "cxButtonEdit1");
+    m_folderEdit = MakeNamed<QLineEdit>(m_bottomStrip, "cxButtonEdit1");
     m_folderEdit->setGeometry(10, 27, 405, 23);
     m_folderEdit->setReadOnly(true);
     m_folderEdit->setFont(YaHeiFont(12));
@@ -392,16 +385,16 @@ void MainWindow::buildLayout()
     m_folderButton = m_folderEdit->addAction(QIcon(Artwork::EllipsisGlyph()), QLineEdit::TrailingPosition);
     m_folderButton->setObjectName(QStringLiteral("cxButtonEdit1Button"));
     m_folderButton->setText(QStringLiteral("..."));
-    m_rememberBox = make<QCheckBox>(m_bottomStrip, "CheckBox2");
+    m_rememberBox = MakeNamed<QCheckBox>(m_bottomStrip, "CheckBox2");
     m_rememberBox->setText(QStringLiteral("记忆"));
     m_rememberBox->setGeometry(419, 29, 45, 19);
     m_rememberBox->setChecked(true);
     m_accountHintIcon = picture(m_bottomStrip, "Image4", QRect(476, 5, 16, 16), Artwork::HintIcon());
     m_accountHint = label(m_bottomStrip, "cxLabel2", QStringLiteral("这里是用户码，多用户可以选择登录"), 494, 5);
     setTextColor(m_accountHint, gray);
-    m_accountBox = make<QComboBox>(m_bottomStrip, "ComboBox3");
+    m_accountBox = MakeNamed<QComboBox>(m_bottomStrip, "ComboBox3");
     m_accountBox->setGeometry(476, 27, 267, 23);
-    m_copyCodeLabel = make<ClickableLabel>(m_bottomStrip, "cxLabel4");
+    m_copyCodeLabel = MakeNamed<ClickableLabel>(m_bottomStrip, "cxLabel4");
     m_copyCodeLabel->setText(QStringLiteral("复制"));
     {
         QFont link = TahomaFont(11);

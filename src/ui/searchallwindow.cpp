@@ -1,4 +1,5 @@
 #include "ui/searchallwindow.h"
+#include "ui/namedwidget.h"
 
 #include "core/conversation.h"
 #include "ui/artwork.h"
@@ -22,17 +23,9 @@
 
 namespace {
 
-template<typename W>
-W *make(QWidget *parent, const char *name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 QDateEdit *dateEdit(QWidget *parent, const char *name)
 {
-    auto *edit = make<QDateEdit>(parent, name);
+    auto *edit = MakeNamed<QDateEdit>(parent, name);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setCalendarPopup(true);
     edit->setDate(QDate::currentDate());
@@ -80,43 +73,43 @@ void SearchAllWindow::buildLayout()
     auto *filters = new QHBoxLayout;
     filters->setSpacing(6);
     root->addLayout(filters);
-    m_keywordEdit = make<QLineEdit>(this, "searchAllKeyword");
+    m_keywordEdit = MakeNamed<QLineEdit>(this, "searchAllKeyword");
     m_keywordEdit->setPlaceholderText(QStringLiteral("关键字"));
     m_keywordEdit->setMinimumWidth(160);
     filters->addWidget(m_keywordEdit, 1);
     // The search strip's items, in its order.
-    m_directionBox = make<QComboBox>(this, "searchAllDirection");
+    m_directionBox = MakeNamed<QComboBox>(this, "searchAllDirection");
     m_directionBox->addItems({QStringLiteral("全部"), QStringLiteral("对方"), QStringLiteral("我")});
     filters->addWidget(m_directionBox);
-    m_typeBox = make<QComboBox>(this, "searchAllType");
+    m_typeBox = MakeNamed<QComboBox>(this, "searchAllType");
     m_typeBox->addItems({QStringLiteral("全部"), QStringLiteral("文字"), QStringLiteral("图片"), QStringLiteral("语音")});
     filters->addWidget(m_typeBox);
-    m_sinceBox = make<QCheckBox>(this, "searchAllSinceBox");
+    m_sinceBox = MakeNamed<QCheckBox>(this, "searchAllSinceBox");
     m_sinceBox->setText(QStringLiteral("从"));
     filters->addWidget(m_sinceBox);
     m_sinceEdit = dateEdit(this, "searchAllSince");
     filters->addWidget(m_sinceEdit);
-    m_untilBox = make<QCheckBox>(this, "searchAllUntilBox");
+    m_untilBox = MakeNamed<QCheckBox>(this, "searchAllUntilBox");
     m_untilBox->setText(QStringLiteral("到"));
     filters->addWidget(m_untilBox);
     m_untilEdit = dateEdit(this, "searchAllUntil");
     filters->addWidget(m_untilEdit);
-    m_searchButton = make<QPushButton>(this, "searchAllButton");
+    m_searchButton = MakeNamed<QPushButton>(this, "searchAllButton");
     m_searchButton->setText(QStringLiteral("搜索"));
     m_searchButton->setIcon(Artwork::SearchGlyph());
     filters->addWidget(m_searchButton);
-    m_stopButton = make<QPushButton>(this, "searchAllStop");
+    m_stopButton = MakeNamed<QPushButton>(this, "searchAllStop");
     m_stopButton->setText(QStringLiteral("停止"));
     m_stopButton->setEnabled(false);
     filters->addWidget(m_stopButton);
-    m_reverseBox = make<QCheckBox>(this, "searchAllReverse");
+    m_reverseBox = MakeNamed<QCheckBox>(this, "searchAllReverse");
     m_reverseBox->setText(QStringLiteral("倒序"));
     filters->addWidget(m_reverseBox);
 
     auto *status = new QHBoxLayout;
     status->setSpacing(6);
     root->addLayout(status);
-    m_countLabel = make<QLabel>(this, "searchAllCount");
+    m_countLabel = MakeNamed<QLabel>(this, "searchAllCount");
     m_countLabel->setTextFormat(Qt::PlainText);
     {
         QFont bold = m_countLabel->font();
@@ -127,19 +120,19 @@ void SearchAllWindow::buildLayout()
         m_countLabel->setPalette(pal);
     }
     status->addWidget(m_countLabel, 1);
-    m_progressBar = make<QProgressBar>(this, "searchAllProgress");
+    m_progressBar = MakeNamed<QProgressBar>(this, "searchAllProgress");
     m_progressBar->setRange(0, 1);
     m_progressBar->setValue(0);
     m_progressBar->setFixedWidth(220);
     m_progressBar->setTextVisible(true);
     m_progressBar->setFormat(QStringLiteral("%v/%m"));
     status->addWidget(m_progressBar);
-    m_exportButton = make<QPushButton>(this, "searchAllExport");
+    m_exportButton = MakeNamed<QPushButton>(this, "searchAllExport");
     m_exportButton->setText(QStringLiteral("导出"));
     m_exportButton->setIcon(Artwork::ExportGlyph());
     status->addWidget(m_exportButton);
 
-    m_resultView = make<QTableView>(this, "searchAllResults");
+    m_resultView = MakeNamed<QTableView>(this, "searchAllResults");
     root->addWidget(m_resultView, 1);
     m_model = new SearchAllModel(this);
     m_resultView->setModel(m_model);
