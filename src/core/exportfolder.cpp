@@ -1,12 +1,14 @@
 #include "core/exportfolder.h"
 
-#include <algorithm>
+#include "core/privatetempfolder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+
+#include <algorithm>
 
 QString Md5Lower(const QString &text)
 {
@@ -53,6 +55,9 @@ QStringList ListAccountFolders(const QString &exportFolder)
 
 QString TempDir()
 {
+    const QString own = ActivePrivateTempFolder();
+    if (!own.isEmpty())
+        return own;
     QString dir = QDir::tempPath();
     if (!dir.endsWith(u'/'))
         dir += u'/';

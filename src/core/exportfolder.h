@@ -20,7 +20,9 @@ bool DirectoryExists(const QString &path);
 // nor does a pipe or a device: reading one of those could wait forever.
 bool FileExists(const QString &path);
 
-// The system temporary folder, ending in a separator.
+// Where working copies, downloads and decrypted files go, ending in a
+// separator: the program's private folder while one exists (the programs make
+// one at start, see PrivateTempFolder), otherwise the system temporary folder.
 QString TempDir();
 
 // Paths inside an account folder. accountDir always ends in a separator.
