@@ -2,8 +2,10 @@
 
 #include <QString>
 
-// The one settings file of the process ("VeskWX.Dat" beside the executable).
-// Nothing is cached: every read goes to the file, every write reaches it at once.
+// The one settings file of the process ("VeskWX.Dat"). Nothing is cached: every
+// read goes to the file, every write reaches it at once and creates the file
+// when it is missing (in the user's configuration folder, its Talvoro folder
+// as well).
 class TSettingsFile
 {
 public:
@@ -18,7 +20,16 @@ public:
     void WriteBool(const QString &section, const QString &key, bool value);
     void WriteString(const QString &section, const QString &key, const QString &value);
 
-    static QString DefaultPath();   // the executable's folder + "VeskWX.Dat"
+    // Where the running program keeps its settings: SettingsPathFor() of the
+    // executable's folder.
+    static QString DefaultPath();
+    // "VeskWX.Dat" in exeDir when a file of that name is there or the program
+    // may write there (a portable copy keeps its settings with it), unless
+    // exeDir is a system folder for programs (where root could write, but
+    // nothing but programs belongs); otherwise Talvoro/VeskWX.Dat in the
+    // user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+    // path, else ~/.config.
+    static QString SettingsPathFor(const QString &exeDir);
 
 private:
     QString m_path;

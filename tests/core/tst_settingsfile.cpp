@@ -4,8 +4,11 @@
 #include "support/exportfixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestSettingsFile : public QObject
@@ -25,7 +28,41 @@ private slots:
     void integerForms_data();
     void integerForms();
     void decodesEncodings();
+    void location_data();
+    void location();
+    void locationAsUnprivilegedUser_data();
+    void locationAsUnprivilegedUser();
 };
+
+namespace {
+
+// Sets or clears an environment variable for the time of a test.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QString &value, bool set = true) : m_name(name), m_old(qgetenv(name)),
+        m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        if (set)
+            qputenv(name, value.toUtf8());
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
+} // namespace
 
 void TestSettingsFile::readBool_data()
 {
@@ -239,5 +276,140 @@ void TestSettingsFile::decodesEncodings()
     QCOMPARE(DecodeIniBytes(QByteArray("\xD0\xDE\xB8\xB4")), QStringLiteral("修复"));
 }
 
-QTEST_GUILESS_MAIN(TestSettingsFile)
+void TestSettingsFile::location_data()
+{
+    QTest::addColumn<QString>("exeDir");   // EXE: a writable folder; or a system folder for programs
+    QTest::addColumn<QString>("xdg");      // UNSET, or the value, where DIR is a folder of the test
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("writable folder beside the executable") << "EXE" << "DIR/xdg" << "EXE/VeskWX.Dat";
+    QTest::newRow("system folder, XDG_CONFIG_HOME set") << "/usr/bin" << "DIR/xdg" << "DIR/xdg/Talvoro/VeskWX.Dat";
+    QTest::newRow("system folder, XDG_CONFIG_HOME unset") << "/usr/bin" << "UNSET"
+                                                          << "DIR/home/.config/Talvoro/VeskWX.Dat";
+    QTest::newRow("system folder, XDG_CONFIG_HOME empty") << "/usr/bin" << ""
+                                                          << "DIR/home/.config/Talvoro/VeskWX.Dat";
+    QTest::newRow("relative XDG_CONFIG_HOME is ignored") << "/usr/local/bin" << "relative/xdg"
+                                                         << "DIR/home/.config/Talvoro/VeskWX.Dat";
+    QTest::newRow("the folder installed to") << TALVORO_TEST_INSTALL_BINDIR << "DIR/xdg"
+                                             << "DIR/xdg/Talvoro/VeskWX.Dat";
+}
+
+void TestSettingsFile::location()
+{
+    QFETCH(QString, exeDir);
+    QFETCH(QString, xdg);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("exe")) && QDir().mkpath(dir.filePath("home")));
+    const auto fill = [&](QString text) {
+        return text.replace("EXE", dir.filePath("exe")).replace("DIR", dir.path());
+    };
+    ScopedEnv home("HOME", dir.filePath("home"));
+    ScopedEnv config("XDG_CONFIG_HOME", fill(xdg), xdg != "UNSET");
+    const QString path = TSettingsFile::SettingsPathFor(fill(exeDir));
+    QCOMPARE(path, fill(expected));
+
+    // The first write makes the configuration folder, private to the user;
+    // the file holds what was written, in the same format.
+    if (path.startsWith(dir.path()) && !path.startsWith(dir.filePath("exe"))) {
+        const QString folder = QFileInfo(path).absolutePath();
+        QVERIFY(!QFileInfo::exists(folder));
+        TSettingsFile settings(path);
+        settings.WriteBool("Global", "Remember", false);
+        QCOMPARE(TSettingsFile(path).ReadBool("Global", "Remember", true), false);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[Global]\nRemember=0\n"));
+    }
+}
+
+void TestSettingsFile::locationAsUnprivilegedUser_data()
+{
+    QTest::addColumn<bool>("existingFile");
+    QTest::addColumn<bool>("writableFile");
+    QTest::addColumn<bool>("stays");   // beside the executable
+    QTest::newRow("read-only folder without the file") << false << false << false;
+    QTest::newRow("read-only folder with a read-only file") << true << false << true;
+    QTest::newRow("read-only folder with a writable file") << true << true << true;
+}
+
+// Root writes everywhere, so the choice is made in a child of this test run
+// as the unprivileged user nobody: it prints the path it chose, then writes a
+// value there and reads it back.
+void TestSettingsFile::locationAsUnprivilegedUser()
+{
+    QFETCH(bool, existingFile);
+    QFETCH(bool, writableFile);
+    QFETCH(bool, stays);
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    const passwd *nobody = ::getpwnam("nobody");
+    if (setpriv.isEmpty() || geteuid() != 0 || !nobody)
+        QSKIP("needs root, setpriv and the user nobody to test a folder the user cannot write");
+
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    const QString exeDir = dir.filePath("exe"), home = dir.filePath("home");
+    QVERIFY(QDir().mkpath(exeDir) && QDir().mkpath(home));
+    QCOMPARE(::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    const QString beside = exeDir + "/VeskWX.Dat";
+    if (existingFile) {
+        QVERIFY(WriteBytes(beside, "[Dirver]\nPath=/kept\n"));
+        QVERIFY(QFile::setPermissions(beside, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                                  | (writableFile ? QFile::WriteOther : QFile::Permissions())));
+    }
+    QVERIFY(QFile::setPermissions(exeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                              | QFile::ExeOther));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.remove("XDG_CONFIG_HOME");
+    child.setProcessEnvironment(env);
+    child.start(setpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath(),
+                          "--settings-as-child", exeDir});
+    QVERIFY(child.waitForFinished(60000));
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    if (child.exitCode() != 0 && err.startsWith("setpriv"))
+        QSKIP(qPrintable("setpriv cannot switch to the user nobody here: " + err));
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), stays ? beside : home + "/.config/Talvoro/VeskWX.Dat");
+    if (stays && !writableFile) {
+        // The file is kept and read; a write is refused as before.
+        QCOMPARE(lines.value(1), QString("write refused: Unable to write to %1").arg(beside));
+        QCOMPARE(lines.value(2), QString("read back /kept"));
+    } else {
+        QCOMPARE(lines.value(1), QString("written"));
+        QCOMPARE(lines.value(2), QString("read back /chosen"));
+    }
+    QVERIFY(!QFileInfo::exists(exeDir + "/VeskWX.Dat") || existingFile);
+}
+
+// The child's side of locationAsUnprivilegedUser.
+static int settingsAsChild(const QString &exeDir)
+{
+    const QString path = TSettingsFile::SettingsPathFor(exeDir);
+    QTextStream out(stdout);
+    out << path << '\n';
+    TSettingsFile settings(path);
+    try {
+        settings.WriteString("Dirver", "Path", "/chosen");
+        out << "written\n";
+    } catch (const AppError &e) {
+        out << "write refused: " << e.text() << '\n';
+    }
+    out << "read back " << TSettingsFile(path).ReadString("Dirver", "Path", "-") << '\n';
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--settings-as-child") == 0)
+        return settingsAsChild(QString::fromLocal8Bit(argv[2]));
+    TestSettingsFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settingsfile.moc"
