@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QNetworkProxy>
 #include <QtTest>
 #include <atomic>
 
@@ -43,6 +44,7 @@ private slots:
     void refusesWhatIsNoWebAddress_data();
     void refusesWhatIsNoWebAddress();
     void unwritableTarget();
+    void reservedInvalidNamesAreNeverAsked();
     void deadlineEndsSlowTransfers_data();
     void deadlineEndsSlowTransfers();
     void connectLimitEndsWithTheRequest();
@@ -147,6 +149,29 @@ void TestDownload::refusesWhatIsNoWebAddress()
     QTemporaryDir dir;
     QVERIFY(!DownloadToFile(address, dir.filePath("a")));
     QVERIFY(!QFile::exists(dir.filePath("a")));
+}
+
+// The default update server is a name in the reserved domain "invalid": the
+// download gives up without asking the network. Through a proxy on this
+// machine every other name gets its answer, so only the refusal keeps those.
+void TestDownload::reservedInvalidNamesAreNeverAsked()
+{
+    const QString reserved = "http://update.talvoro.invalid/wx/update/";
+    const QString ordinary = "http://update.talvoro.example/wx/update/";
+    m_server.answer(reserved, 200, "[UpdateInfo]\n");
+    m_server.answer(ordinary, 200, "[UpdateInfo]\n");
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", m_server.port()));
+    QTemporaryDir dir;
+    const bool ordinaryFetched = DownloadToFile(ordinary, dir.filePath("ordinary"));
+    const bool reservedFetched = DownloadToFile(reserved, dir.filePath("reserved"));
+    const bool upperCaseFetched = DownloadToFile("http://UPDATE.Talvoro.INVALID/wx/update/", dir.filePath("upper"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QVERIFY(ordinaryFetched);
+    QCOMPARE(m_server.requests(ordinary), 1);
+    QVERIFY(!reservedFetched);
+    QVERIFY(!upperCaseFetched);
+    QCOMPARE(m_server.requests(reserved), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"ordinary"}));
 }
 
 void TestDownload::unwritableTarget()

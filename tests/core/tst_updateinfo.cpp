@@ -29,6 +29,9 @@ private slots:
     void bannerFileName_data();
     void bannerFileName();
     void address();
+    void checkCanBeSwitchedOff_data();
+    void checkCanBeSwitchedOff();
+    void versionCode();
 };
 
 void TestUpdateInfo::keys_data()
@@ -170,6 +173,40 @@ void TestUpdateInfo::address()
     QCOMPARE(UpdateAddress(), QString("http://127.0.0.1:1/wx/update/"));
     SetUpdateAddress(QString());
     QCOMPARE(UpdateAddress(), QStringLiteral("http://" TALVORO_UPDATE_SERVER "/wx/update/"));
+}
+
+void TestUpdateInfo::checkCanBeSwitchedOff_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("wanted");
+    QTest::newRow("no settings file") << QByteArray() << true;
+    QTest::newRow("switched off") << QByteArray("[Global]\nCheckUpdate=0\n") << false;
+    QTest::newRow("switched on") << QByteArray("[Global]\nCheckUpdate=1\n") << true;
+    QTest::newRow("case and quotes, as every key") << QByteArray("[global]\ncheckupdate = \"0\"\n") << false;
+    QTest::newRow("not a number keeps the default") << QByteArray("[Global]\nCheckUpdate=off\n") << true;
+    QTest::newRow("another section") << QByteArray("[Dirver]\nCheckUpdate=0\n") << true;
+}
+
+void TestUpdateInfo::checkCanBeSwitchedOff()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, wanted);
+    QTemporaryDir dir;
+    if (!settings.isEmpty())
+        QVERIFY(WriteBytes(dir.filePath("VeskWX.Dat"), settings));
+    const TSettingsFile file(dir.filePath("VeskWX.Dat"));
+    // This build names a server; a build without one has no check at all.
+    QVERIFY(UpdateCheckBuiltIn == (QByteArray(TALVORO_UPDATE_SERVER).size() > 0));
+    QCOMPARE(UpdateCheckWanted(file), UpdateCheckBuiltIn && wanted);
+}
+
+void TestUpdateInfo::versionCode()
+{
+    // The code the update server compares with is made from the project
+    // version: 1.21107 gives the release's 20121107.
+    QCOMPARE(AppVersionCode, 20121107);
+    QVERIFY(QString(TALVORO_VERSION).startsWith("1.21107."));
+    QCOMPARE(QString(TALVORO_WINDOW_VERSION), QString("121107"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateInfo)

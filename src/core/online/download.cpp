@@ -28,6 +28,15 @@ bool isWebAddress(const QUrl &url)
            && !url.host().isEmpty();
 }
 
+// Names in the reserved top-level domain "invalid" never resolve (RFC 6761),
+// but a resolver may still ask the network and wait: give up at once.
+bool isReservedInvalidHost(const QUrl &url)
+{
+    const QString host = url.host().toLower();
+    return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"))
+           || host.endsWith(QLatin1String(".invalid."));
+}
+
 // Registers the loop for the time of one transfer.
 class LoopRegistration
 {
@@ -59,7 +68,7 @@ bool download(const QString &address, const QString &fileName, const DownloadOpt
     const QUrl url(address, QUrl::StrictMode);
     // Only web addresses: a description must not make the program copy local
     // files (file:) or anything else the network layer happens to understand.
-    if (!isWebAddress(url))
+    if (!isWebAddress(url) || isReservedInvalidHost(url))
         return false;
 
     QEventLoop loop;

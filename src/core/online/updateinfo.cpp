@@ -5,10 +5,6 @@
 #include <QFile>
 #include <mutex>
 
-#ifndef TALVORO_UPDATE_SERVER
-#define TALVORO_UPDATE_SERVER "update.talvoro.invalid"
-#endif
-
 namespace {
 
 const QString kSection = QStringLiteral("UpdateInfo");
@@ -73,6 +69,11 @@ QString UpdateNotice(const UpdateInfo &info)
 QString BannerFileName(const QString &adPicUrl)
 {
     return adPicUrl.mid(adPicUrl.lastIndexOf(u'/') + 1);
+}
+
+bool UpdateCheckWanted(const TSettingsFile &settings)
+{
+    return UpdateCheckBuiltIn && settings.ReadBool(QStringLiteral("Global"), QStringLiteral("CheckUpdate"), true);
 }
 
 QString UpdateAddress()

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "core/appversion.h"
+#include "core/settingsfile.h"
+
 #include <QByteArray>
 #include <QString>
 
+// Host (and optional :port) of the update server, chosen when building; the
+// default host is in the reserved ".invalid" domain and never resolves.
+#ifndef TALVORO_UPDATE_SERVER
+#define TALVORO_UPDATE_SERVER "update.talvoro.invalid"
+#endif
+
 // The program's own version code; a description announcing a greater one
 // means a newer release exists.
-constexpr int AppVersionCode = 20121107;
+constexpr int AppVersionCode = TALVORO_VERSION_CODE;
 
 // The section "UpdateInfo" of an update description, each key with the value
 // it has when the file does not give a usable one.
@@ -36,6 +45,13 @@ QString UpdateNotice(const UpdateInfo &info);
 // The banner picture's file name: what follows the address's last "/" (the
 // whole value when it has none, nothing when it ends in one).
 QString BannerFileName(const QString &adPicUrl);
+
+// The update check was built in: a build with an empty TALVORO_UPDATE_SERVER
+// has none.
+constexpr bool UpdateCheckBuiltIn = sizeof(TALVORO_UPDATE_SERVER) > 1;
+// Whether the window checks for updates at start: built in, and not switched
+// off by "Global"/"CheckUpdate"=0 in the settings file (default on).
+bool UpdateCheckWanted(const TSettingsFile &settings);
 
 // The address the update description is fetched from: the folder "/wx/update/"
 // of the update server chosen when the program was built.
