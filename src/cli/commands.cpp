@@ -20,12 +20,20 @@
 #include "core/sqlite.h"
 #include "core/storelayout.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,26 +44,72 @@ void PrintError(const QString &text)
     std::fflush(stderr);
 }
 
-// Standard output, buffered when it goes to a file or a pipe; on a terminal
-// every line is flushed so that it lands before the next progress line.
+// Standard output, buffered when it goes to a file or a pipe. While a
+// progress line stands on a terminal, it is cleared first and every line is
+// flushed, so that no result (through `| head` as well) is glued to it.
 class Output
 {
 public:
-    Output() : m_terminal(isatty(fileno(stdout)) == 1) {}
-    bool terminal() const { return m_terminal; }
+    explicit Output(Progress *progress = nullptr) : m_progress(progress), m_flush(isatty(fileno(stdout)) == 1)
+    {
+        if (isatty(fileno(stderr)) == 1)
+            m_flush = true;
+    }
     void line(const QString &text)
     {
+        if (m_progress)
+            m_progress->clear();
         const QByteArray bytes = text.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fputc('\n', stdout);
-        if (m_terminal)
+        if (m_flush)
             std::fflush(stdout);
     }
+    // One JSON object on its own line.
+    void json(const QJsonObject &object) { line(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))); }
     ~Output() { std::fflush(stdout); }
 
 private:
-    bool m_terminal;
+    Progress *m_progress;
+    bool m_flush;
 };
+
+// The names of the fields, as the header line of tab-separated output and the
+// keys of JSON lines give them.
+namespace Field {
+const QString Account = QStringLiteral("account");
+const QString Store = QStringLiteral("store");
+const QString DisplayName = QStringLiteral("display_name");
+const QString UserName = QStringLiteral("user_name");
+const QString LastTime = QStringLiteral("last_time");
+const QString LastTimeUnix = QStringLiteral("last_time_unix");
+const QString Messages = QStringLiteral("messages");
+const QString Time = QStringLiteral("time");
+const QString TimeUnix = QStringLiteral("time_unix");
+const QString Direction = QStringLiteral("direction");
+const QString Content = QStringLiteral("content");
+} // namespace Field
+
+// A store time as ISO 8601 in local time with its offset ("2013-01-05T18:00:00+08:00").
+QString IsoTime(qint64 seconds)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+')
+           + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
+// A time column as the two JSON values: ISO text and Unix seconds, both null
+// where the store has no time.
+void PutTime(QJsonObject &object, const QString &isoKey, const QString &unixKey, const SqlQuery &q, int row,
+             int field)
+{
+    bool ok = false;
+    const qint64 seconds = field >= 0 && !q.isNull(row, field) ? q.toInt64(row, field, &ok) : 0;
+    object.insert(isoKey, ok ? QJsonValue(IsoTime(seconds)) : QJsonValue(QJsonValue::Null));
+    object.insert(unixKey, ok ? QJsonValue(seconds) : QJsonValue(QJsonValue::Null));
+}
 
 // One field of a tab-separated line: line breaks and tabs become spaces (a CR
 // LF pair one space), so every record stays on its line.
@@ -92,6 +146,9 @@ struct Contact
     QString user;
     QString hash;
     QString time;   // last-message time, or the list's text for none
+    bool hasTime = false;
+    qint64 seconds = 0;   // the last-message time as stored
+    bool orphan = false;  // a conversation table no contact owns
 };
 
 // One account's store, opened read-only, with its contacts in the window's order.
@@ -119,6 +176,21 @@ struct Account
 
     bool hasConversation(const Contact &c) const { return tables.contains(ChatTableName(c.hash)); }
 };
+
+// What a folder that holds no account folder gets told, with the way out when
+// it is an account folder itself.
+QString NoAccountText(const QString &folder)
+{
+    QString text = QStringLiteral("No account folder in \"%1\": an export folder (a copy of the WeChat app's "
+                                  "Documents folder) holds folders named by 32 characters, each with DB/MM.sqlite.")
+                       .arg(folder);
+    if (FileExists(StorePath(folder + u'/'))) {
+        const QString parent = QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).path();
+        text += QStringLiteral(" \"%1\" is an account folder itself: give the folder above it, \"%2\".")
+                    .arg(folder, parent);
+    }
+    return text;
+}
 
 // The export folder or backup of the command line, unlocked when it is an
 // encrypted backup.
@@ -214,7 +286,10 @@ int OpenAccount(const CliOptions &options, Account &account)
             }
         }
         if (code.isEmpty()) {
-            PrintError(QStringLiteral("No account folder in \"%1\" has a message store (DB/MM.sqlite).").arg(folder));
+            PrintError(accounts.isEmpty() ? NoAccountText(folder)
+                                          : QStringLiteral("No account folder in \"%1\" has a message store "
+                                                           "(DB/MM.sqlite).")
+                                                .arg(folder));
             return ExitCode::Unreadable;
         }
     }
@@ -275,6 +350,7 @@ int OpenAccount(const CliOptions &options, Account &account)
     const int name = list.fieldIndex(QStringLiteral("NickName0"));
     const int user = list.fieldIndex(QStringLiteral("UsrName"));
     const int time = list.fieldIndex(QStringLiteral("ltime0"));
+    const int seconds = list.fieldIndex(QStringLiteral("Last0ChatT"));
     account.contacts.reserve(list.recordCount());
     for (int row = 0; row < list.recordCount(); ++row) {
         Contact c;
@@ -282,6 +358,8 @@ int OpenAccount(const CliOptions &options, Account &account)
         c.user = list.text(row, user);
         c.hash = Md5Lower(c.user);
         c.time = list.text(row, time);
+        if (seconds >= 0 && !list.isNull(row, seconds))
+            c.seconds = list.toInt64(row, seconds, &c.hasTime);
         account.contacts.append(c);
     }
     for (const SkippedConversation &skipped : std::as_const(report.skipped)) {
@@ -293,6 +371,30 @@ int OpenAccount(const CliOptions &options, Account &account)
                        .arg(OneLine(c.name), OneLine(c.user), OneLine(skipped.error)));
     }
     return ExitCode::Ok;
+}
+
+// Conversation tables whose hash is no contact's, in name order: a contact
+// row the app has deleted, or a store put together by hand.
+QList<Contact> OrphanConversations(const Account &account)
+{
+    static const QRegularExpression table(QStringLiteral("^Chat_([0-9a-f]{32})$"));
+    QSet<QString> owned;
+    for (const Contact &c : account.contacts)
+        owned.insert(c.hash);
+    QStringList names(account.tables.cbegin(), account.tables.cend());
+    names.sort();
+    QList<Contact> orphans;
+    for (const QString &name : std::as_const(names)) {
+        const QRegularExpressionMatch m = table.match(name);
+        if (!m.hasMatch() || owned.contains(m.captured(1)))
+            continue;
+        Contact c;
+        c.name = name;
+        c.hash = m.captured(1);
+        c.orphan = true;
+        orphans.append(c);
+    }
+    return orphans;
 }
 
 // The conversation as the window would show it: whole and in the table's own
@@ -318,15 +420,29 @@ int RunList(const CliOptions &options)
     const int opened = OpenSource(options, source);
     if (opened != ExitCode::Ok)
         return opened;
+    const QStringList accounts = source->accounts();
+    if (accounts.isEmpty()) {
+        PrintError(NoAccountText(options.folder));
+        return ExitCode::Unreadable;
+    }
     Output out;
-    for (const QString &code : source->accounts())
-        out.line(code);
+    if (!options.json && options.header)
+        out.line(Field::Account + u'\t' + Field::Store);
+    for (const QString &code : accounts) {
+        const bool store = source->contains(code, QStringLiteral("DB/MM.sqlite"));
+        if (options.json)
+            out.json({{Field::Account, code}, {Field::Store, store}});
+        else
+            out.line(code + u'\t' + (store ? QStringLiteral("yes") : QStringLiteral("no")));
+    }
     return ExitCode::Ok;
 }
 
-int RunContacts(Account &account)
+int RunContacts(const CliOptions &options, Account &account)
 {
     Output out;
+    if (!options.json && options.header)
+        out.line(QStringList{Field::DisplayName, Field::UserName, Field::LastTime, Field::Messages}.join(u'\t'));
     int failures = 0;
     for (const Contact &c : std::as_const(account.contacts)) {
         QString count = QStringLiteral("0");
@@ -343,28 +459,72 @@ int RunContacts(Account &account)
                 ++failures;
             }
         }
-        QString line = OneLine(c.name) + u'\t' + OneLine(c.user) + u'\t' + c.time + u'\t' + count;
-        // Where a split store keeps the conversation.
-        if (account.split)
-            line += u'\t' + account.splitStore.filesHolding(ChatTableName(c.hash)).join(u',');
-        out.line(line);
+        if (options.json) {
+            QJsonObject o{{Field::UserName, c.user}, {Field::DisplayName, c.name}};
+            o.insert(Field::LastTime, c.hasTime ? QJsonValue(IsoTime(c.seconds)) : QJsonValue(QJsonValue::Null));
+            o.insert(Field::LastTimeUnix, c.hasTime ? QJsonValue(c.seconds) : QJsonValue(QJsonValue::Null));
+            o.insert(Field::Messages, count.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(count.toLongLong()));
+            out.json(o);
+        } else {
+            QString line = OneLine(c.name) + u'\t' + OneLine(c.user) + u'\t' + c.time + u'\t' + count;
+            // Where a split store keeps the conversation.
+            if (account.split)
+                line += u'\t' + account.splitStore.filesHolding(ChatTableName(c.hash)).join(u',');
+            out.line(line);
+        }
     }
     return failures ? ExitCode::Unreadable : ExitCode::Ok;
 }
 
+// Makes the output folder and its missing parents. On failure, errorText
+// names the folder that could not be made and why.
+bool MakeOutputFolder(const QString &folder, QString *errorText)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &part : parts) {
+        path += u'/' + part;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st;
+        if (::stat(native.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            *errorText = QStringLiteral("Cannot create the output folder \"%1\": \"%2\" is a file, not a folder.")
+                             .arg(folder, path);
+            return false;
+        }
+        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST) {
+            *errorText = QStringLiteral("Cannot create the output folder \"%1\": cannot make \"%2\": %3.")
+                             .arg(folder, path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    if (::access(QFile::encodeName(absolute).constData(), W_OK | X_OK) != 0) {
+        *errorText = QStringLiteral("Cannot write into the output folder \"%1\": %2.")
+                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
 int RunExport(const CliOptions &options, Account &account)
 {
-    QList<int> chosen;
-    for (int i = 0; i < account.contacts.size(); ++i)
-        if (options.all || account.contacts.at(i).user == options.contact)
-            chosen << i;
+    QList<Contact> chosen;
+    for (const Contact &c : std::as_const(account.contacts))
+        if (options.all || c.user == options.contact)
+            chosen << c;
     if (!options.all && chosen.isEmpty()) {
         PrintError(QStringLiteral("There is no contact with the user name \"%1\" (see --contacts).").arg(options.contact));
         return ExitCode::Usage;
     }
+    // Every conversation means every table, also those of no contact.
+    if (options.all)
+        chosen += OrphanConversations(account);
 
-    if (!QDir().mkpath(options.outDir) || !DirectoryExists(options.outDir)) {
-        PrintError(QStringLiteral("Cannot create the output folder \"%1\".").arg(options.outDir));
+    QString error;
+    if (!MakeOutputFolder(options.outDir, &error)) {
+        PrintError(error);
         return ExitCode::Unwritable;
     }
     const QDir outDir(options.outDir);
@@ -377,33 +537,32 @@ int RunExport(const CliOptions &options, Account &account)
     const AccountFileResolver accountFiles = account.source->fileResolver(account.code);
 
     // The listing of --all: caption texts as the window's contact list has them.
-    ExportTable index({QStringLiteral("好友名"), QStringLiteral("用户名"), QStringLiteral("最后聊天"),
-                       QStringLiteral("消息数"), QStringLiteral("文件")});
+    struct IndexRow
+    {
+        QStringList cells;   // name, user, time, count, file
+    };
+    QList<IndexRow> index;
     QSet<QString> usedNames;   // lower case: some file systems ignore letter case
-    Output out;
-    Progress progress(int(chosen.size()));
+    QSet<QString> committed;   // paths of the files in place
+    Progress progress(int(chosen.size()), stderr, options.quiet);
+    Output out(&progress);
     int failures = 0;
+    QString writeError;   // the first write error, which ends the run
     ExportCommitQueue commits;
     const auto showCommitted = [&] {
-        const QStringList done = commits.takeCommitted();
-        if (!done.isEmpty() && out.terminal())
-            progress.clear();
-        for (const QString &path : done)
+        for (const QString &path : commits.takeCommitted()) {
+            committed.insert(path);
             out.line(path);
-    };
-    const auto unwritable = [&](const QString &error) {
-        progress.clear();
-        PrintError(error);
-        return ExitCode::Unwritable;
+        }
     };
 
-    for (int n = 0; n < chosen.size(); ++n) {
-        const Contact &c = account.contacts.at(chosen.at(n));
+    for (int n = 0; n < chosen.size() && writeError.isEmpty(); ++n) {
+        const Contact &c = chosen.at(n);
         QString count = QStringLiteral("0");
         QString file;
-        if (!account.hasConversation(c)) {
+        if (!c.orphan && !account.hasConversation(c)) {
             progress.step(n + 1, OneLine(c.name), QStringLiteral("no conversation"));
-            index.addRow({c.name, c.user, c.time, count, file});
+            index.append({{c.name, c.user, c.time, count, file}});
             continue;
         }
         const ConversationStatement st = StatementFor(options.strip, c.hash);
@@ -414,21 +573,20 @@ int RunExport(const CliOptions &options, Account &account)
         } catch (const AppError &e) {
             progress.report(SkippedText(c, e.text()));
             ++failures;
-            index.addRow({c.name, c.user, c.time, QString(), file});
+            index.append({{c.name, c.user, c.time, QString(), file}});
             continue;
         }
         const int rows = account.conversation.recordCount();
         count = QString::number(rows);
         // Like the window's export, an empty result writes no file.
         if (rows > 0) {
-            QString base = ContactExportBaseName(c.name, c.hash);
+            QString base = ContactExportBaseName(c.orphan ? QString() : c.name, c.hash);
             for (int k = 2; usedNames.contains(base.toLower()); ++k)
-                base = ContactExportBaseName(c.name, c.hash) + u'_' + QString::number(k);
+                base = ContactExportBaseName(c.orphan ? QString() : c.name, c.hash) + u'_' + QString::number(k);
             usedNames.insert(base.toLower());
             file = base + u'.' + ext;
             const QString path = outDir.filePath(file);
             const MessageContentReader reader(IsGroupChat(c.user), names.lookup());
-            QString error;
             if (web || options.format == QStringLiteral("xlsx")) {
                 // These writers put their file (and folder) into place themselves.
                 bool written = false;
@@ -436,51 +594,70 @@ int RunExport(const CliOptions &options, Account &account)
                     const MessageQueryWebSource source(account.conversation, reader, c.name);
                     const WebPageInfo info{c.name, c.user, c.hash,
                                            options.all ? QStringLiteral("index.html") : QString()};
-                    written = WriteWebExport(path, source, info, accountFiles, &error);
+                    written = WriteWebExport(path, source, info, accountFiles, &writeError);
                 } else {
                     const MessageQueryRowSource source(account.conversation, &reader);
-                    written = WriteXlsxExport(path, source, source.layout(), &error);
+                    written = WriteXlsxExport(path, source, source.layout(), &writeError);
                 }
-                if (!written)
-                    return unwritable(error);
-                if (out.terminal())
-                    progress.clear();
-                out.line(path);
+                if (written) {
+                    committed.insert(path);
+                    out.line(path);
+                }
             } else {
                 const MessageQueryRowSource source(account.conversation, &reader);
                 auto target = std::make_unique<ExportFile>(path);
                 const bool written = options.format == QStringLiteral("html")
-                                         ? WriteHtmlFile(*target, source, source.layout(), &error)
-                                         : WriteXlsFile(*target, source, source.layout(), &error);
-                if (!written)
-                    return unwritable(error);
-                // Renamed into place in the background while the next one is written.
-                commits.commit(std::move(target));
-                if (commits.failed(&error))
-                    return unwritable(error);
+                                         ? WriteHtmlFile(*target, source, source.layout(), &writeError)
+                                         : WriteXlsFile(*target, source, source.layout(), &writeError);
+                if (written) {
+                    // Renamed into place in the background while the next one is written.
+                    commits.commit(std::move(target));
+                    commits.failed(&writeError);
+                }
                 showCommitted();
             }
         }
         // Only one conversation is held at a time.
         account.conversation.close();
+        if (c.orphan)
+            progress.report(QStringLiteral("talvoro-export: %1 belongs to no contact: %2")
+                                .arg(c.name, file.isEmpty() ? QStringLiteral("it holds no message")
+                                                            : QStringLiteral("exported as ") + file));
         progress.step(n + 1, OneLine(c.name), MessageCountText(rows, QStringLiteral("message"), QStringLiteral("messages")));
-        index.addRow({c.name, c.user, c.time, count, file});
+        index.append({{c.name, c.user, c.time, count, file}});
     }
 
-    QString error;
-    if (!commits.wait(&error))
-        return unwritable(error);
+    QString commitError;
+    if (!commits.wait(&commitError) && writeError.isEmpty())
+        writeError = commitError;
     showCommitted();
+    if (!writeError.isEmpty()) {
+        progress.clear();
+        PrintError(writeError);
+    }
     if (options.all) {
+        // After a write error the index still lists what was written: a file
+        // that did not reach its place loses its link.
+        ExportTable table({QStringLiteral("好友名"), QStringLiteral("用户名"), QStringLiteral("最后聊天"),
+                           QStringLiteral("消息数"), QStringLiteral("文件")});
+        for (IndexRow &row : index) {
+            if (!row.cells[4].isEmpty() && !committed.contains(outDir.filePath(row.cells[4])))
+                row.cells[4].clear();
+            table.addRow(row.cells);
+        }
         ExportLayout layout;
         layout.linkColumn = 4;
         const QString path = outDir.filePath(QStringLiteral("index.html"));
-        if (!WriteHtmlExport(path, index, layout, &error))
-            return unwritable(error);
-        if (out.terminal())
+        QString indexError;
+        if (!WriteHtmlExport(path, table, layout, &indexError)) {
             progress.clear();
+            PrintError(indexError);
+            return ExitCode::Unwritable;
+        }
         out.line(path);
     }
+    if (!writeError.isEmpty())
+        return ExitCode::Unwritable;
     return failures ? ExitCode::Unreadable : ExitCode::Ok;
 }
 
@@ -499,7 +676,7 @@ int RunSearch(const CliOptions &options, Account &account)
     request.since = options.since;
     request.until = options.until;
 
-    Progress progress(int(conversations.size()));
+    Progress progress(int(conversations.size()), stderr, options.quiet);
     SearchHits hits;
     SearchAllHooks hooks;
     hooks.batch = [&hits](SearchHits &&batch) {
@@ -514,13 +691,27 @@ int RunSearch(const CliOptions &options, Account &account)
     for (const QString &reason : outcome.skippedReasons)
         progress.report(QStringLiteral("talvoro-export: skipped %1: cannot read the conversation").arg(OneLine(reason)));
 
-    Output out;
-    if (out.terminal())
-        progress.clear();
+    Output out(&progress);
+    if (!options.json && options.header)
+        out.line(QStringList{Field::DisplayName, Field::Time, Field::Direction, Field::Content}.join(u'\t'));
     // Oldest first, as the strip's time order; --reverse puts the newest first.
     for (int k = 0; k < hits.size(); ++k) {
         const int i = options.strip.reversed ? hits.size() - 1 - k : k;
         const SearchHit &h = hits.at(i);
+        const SearchedConversation &c = conversations.at(h.conversation);
+        if (options.json) {
+            QJsonObject o{{Field::UserName, c.user},
+                          {Field::DisplayName, SearchHitContactText(c.name, hits.member(i))},
+                          {Field::Content, hits.content(i)}};
+            const bool timed = h.time != kSearchHitNoTime;
+            o.insert(Field::Time, timed ? QJsonValue(IsoTime(h.time)) : QJsonValue(QJsonValue::Null));
+            o.insert(Field::TimeUnix, timed ? QJsonValue(h.time) : QJsonValue(QJsonValue::Null));
+            o.insert(Field::Direction, h.des == Direction::Sent       ? QJsonValue(QStringLiteral("me"))
+                                       : h.des == Direction::Received ? QJsonValue(QStringLiteral("them"))
+                                                                      : QJsonValue(QJsonValue::Null));
+            out.json(o);
+            continue;
+        }
         out.line(OneLine(SearchHitContactText(conversations.at(h.conversation).name, hits.member(i))) + u'\t'
                  + SearchHitTimeText(h.time) + u'\t' + DirectionLabel(h.des) + u'\t' + hits.content(i));
     }
@@ -540,7 +731,7 @@ int RunCommand(const CliOptions &options)
     int result = ExitCode::Ok;
     switch (options.mode) {
     case CliOptions::Mode::Contacts:
-        result = RunContacts(account);
+        result = RunContacts(options, account);
         break;
     case CliOptions::Mode::Export:
         result = RunExport(options, account);

@@ -1,6 +1,7 @@
 // talvoro-export: the viewer's store reading and export, without a window.
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "core/privatetempfolder.h"
 #include "core/source/stagingfolder.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,12 @@ int checkedStandardOutput(int code)
     return code == ExitCode::Ok ? int(ExitCode::Unwritable) : code;
 }
 
+void Print(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -37,10 +44,16 @@ int main(int argc, char *argv[])
         return ExitCode::Usage;
     }
     if (options.mode == CliOptions::Mode::Help) {
-        const QByteArray text = HelpText().toUtf8();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        Print(HelpText());
         return checkedStandardOutput(ExitCode::Ok);
     }
+    if (options.mode == CliOptions::Mode::Version) {
+        Print(VersionText());
+        return checkedStandardOutput(ExitCode::Ok);
+    }
+    // Working files of this run (decrypted backup files among them) stay
+    // private to it and go with it.
+    const PrivateTempFolder temporaryFolder;
     // Decrypted files left behind by a run that was killed go first.
     RemoveStaleStagingFolders(StagingParentFolder());
     return checkedStandardOutput(RunCommand(options));

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "core/appversion.h"
+
 #include <QCommandLineParser>
 
 namespace {
@@ -14,14 +16,13 @@ const QStringList kTypes = {QStringLiteral("all"), QStringLiteral("text"), QStri
 QString HelpText()
 {
     return QStringLiteral(
-        "Usage:\n"
-        "  talvoro-export FOLDER --list\n"
-        "  talvoro-export FOLDER [--account CODE] --contacts\n"
-        "  talvoro-export FOLDER [--account CODE] (--contact USERNAME | --all) --format xls|html|web|xlsx\n"
-        "                 --out DIR"
-        "                 [--keyword K] [--direction all|them|me] [--type all|text|picture|voice] [--reverse]\n"
-        "  talvoro-export FOLDER [--account CODE] --search K [--direction all|them|me] [--type all|text] [--reverse]\n"
-        "                 [--since YYYY-MM-DD] [--until YYYY-MM-DD]\n"
+        "Usage: talvoro-export FOLDER --list [--json | --no-header]\n"
+        "  or:  talvoro-export FOLDER [-a CODE] --contacts [--json | --no-header]\n"
+        "  or:  talvoro-export FOLDER [-a CODE] (--contact USERNAME | --all) -f xls|html|web|xlsx -o DIR [FILTERS] [-q]\n"
+        "  or:  talvoro-export FOLDER [-a CODE] --search K [FILTERS] [--since YYYY-MM-DD] [--until YYYY-MM-DD]\n"
+        "                 [--json | --no-header] [-q]\n"
+        "  FILTERS: [--keyword K] [--direction all|them|me] [--type all|text|picture|voice] [--reverse]\n"
+        "           (--search: no --keyword, --type all or text)\n"
         "\n"
         "Reads the chat history that the iOS WeChat app keeps, from FOLDER, a copy of the\n"
         "app's Documents folder (the export folder the viewer Talvoro opens), or an iPhone\n"
@@ -31,7 +32,8 @@ QString HelpText()
         "\n"
         "Commands:\n"
         "  --list               Print the account folders of FOLDER, one per line, in the\n"
-        "                       order the viewer's account drop-down lists them.\n"
+        "                       order the viewer's account drop-down lists them, each with\n"
+        "                       \"yes\" when it holds a message store (DB/MM.sqlite), else \"no\".\n"
         "  --contacts           Print the account's contacts, newest conversation first and\n"
         "                       contacts without a time last, as tab-separated lines:\n"
         "                       display name (remark or nickname), user name, time of the\n"
@@ -41,6 +43,10 @@ QString HelpText()
         "  --contact USERNAME   Export the conversation with the contact of this user name.\n"
         "  --all                Export every conversation, and write index.html listing each\n"
         "                       contact with its time, its count and a link to its file.\n"
+        "                       Conversation tables that no contact owns are exported too,\n"
+        "                       named by their hash, and reported on standard error. A\n"
+        "                       write error stops the run; index.html then lists what was\n"
+        "                       written.\n"
         "  --search K           Print every text message of every conversation that contains\n"
         "                       K, oldest first (newest first with --reverse), as\n"
         "                       tab-separated lines: display name (for a group, the member's\n"
@@ -49,9 +55,10 @@ QString HelpText()
         "                       \"%\" and \"_\" in K match any run of characters and any one\n"
         "                       character. The viewer's \"搜索全部\" window finds the same.\n"
         "  -h, --help           Print this text.\n"
+        "  -V, --version        Print the program's name and version.\n"
         "\n"
         "Options:\n"
-        "  --account CODE       The account folder (32 characters) to read. Without it, the\n"
+        "  -a, --account CODE   The account folder (32 characters) to read. Without it, the\n"
         "                       first account folder in --list order that has a store\n"
         "                       (DB/MM.sqlite) is read.\n"
         "  --password-file FILE The password of an encrypted backup: the first line of FILE.\n"
@@ -61,7 +68,7 @@ QString HelpText()
         "                       folder (mode 0700) in the temporary folder while the program\n"
         "                       runs and removed when it ends (or at the next start, if it\n"
         "                       was killed).\n"
-        "  --format F           Export format: xls, an Excel 97-2003 workbook (.xls,\n"
+        "  -f, --format F       Export format: xls, an Excel 97-2003 workbook (.xls,\n"
         "                       further sheets beyond 65,535 messages); html, one HTML\n"
         "                       page (.html); web, a web page (.html) with the pictures,\n"
         "                       videos and voice files copied into NAME_files beside it\n"
@@ -70,10 +77,18 @@ QString HelpText()
         "                       1,048,575 messages) with times as date cells.\n"
         "                       Group members are named and app messages (links, files,\n"
         "                       locations, ...) are written as one readable line.\n"
-        "  --out DIR            Folder the files are written to; created when missing. Each\n"
+        "  -o, --out DIR        Folder the files are written to; created when missing. Each\n"
         "                       file is named after the contact's display name and user hash\n"
         "                       (characters file systems refuse are replaced by \"_\"). Files\n"
         "                       are written under a temporary name and renamed when complete.\n"
+        "  --json               For --list, --contacts and --search: one JSON object per\n"
+        "                       line instead of tab-separated text, with the raw user name,\n"
+        "                       the display name, times as ISO 8601 with the offset and as\n"
+        "                       Unix seconds (null where there is none), the direction as\n"
+        "                       \"me\" or \"them\" and the content with its line breaks.\n"
+        "  --no-header          Leave out the first line of tab-separated output, which\n"
+        "                       names the fields.\n"
+        "  -q, --quiet          Print no progress.\n"
         "\n"
         "Filters of an export, as the viewer's search strip has them:\n"
         "  --keyword K          Only text messages containing K (\"%\" and \"_\" are wildcards).\n"
@@ -89,23 +104,31 @@ QString HelpText()
         "them, or with --reverse, it is ordered by time, as the viewer's search does.\n"
         "\n"
         "Output: results go to standard output (--list, --contacts, --search; for an export\n"
-        "the path of each file written). Progress goes to standard error, as one line that\n"
-        "updates in place on a terminal and as plain lines otherwise. Times are local times.\n"
+        "the path of each file written). Tab-separated output starts with a line naming\n"
+        "its fields. Progress goes to standard error, as one line that updates in place on\n"
+        "a terminal (and is cleared before anything else is printed) and as plain lines\n"
+        "otherwise. Times are local times.\n"
         "\n"
         "Exit codes:\n"
         "  0  done\n"
         "  2  usage error (unknown option, missing or conflicting argument, unknown contact,\n"
         "     an encrypted backup without a password to read)\n"
         "  3  the export folder or backup, the account or its store cannot be read (a wrong\n"
-        "     password included); also after a run in\n"
-        "     which a conversation could not be read (it is reported and skipped, the others\n"
-        "     are still written)\n"
+        "     password included), or the folder holds no account folder at all; also after\n"
+        "     a run in which a conversation could not be read (it is reported and skipped,\n"
+        "     the others are still written)\n"
         "  4  an output file or the output folder cannot be written\n"
         "\n"
         "Examples:\n"
         "  talvoro-export ~/WeChat-Documents --list\n"
         "  talvoro-export ~/WeChat-Documents --all --format html --out ~/chats\n"
-        "  talvoro-export ~/WeChat-Documents --search 生日 > birthdays.tsv\n");
+        "  talvoro-export ~/WeChat-Documents --search 生日 > birthdays.tsv\n"
+        "  talvoro-export ~/WeChat-Documents --contacts --json | jq -r .user_name\n");
+}
+
+QString VersionText()
+{
+    return QStringLiteral("talvoro-export " TALVORO_VERSION "\n");
 }
 
 bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *error)
@@ -119,14 +142,17 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")}, QString());
     const QCommandLineOption list(QStringLiteral("list"), QString());
     const QCommandLineOption contacts(QStringLiteral("contacts"), QString());
     const QCommandLineOption contact(QStringLiteral("contact"), QString(), QStringLiteral("USERNAME"));
     const QCommandLineOption all(QStringLiteral("all"), QString());
     const QCommandLineOption search(QStringLiteral("search"), QString(), QStringLiteral("K"));
-    const QCommandLineOption account(QStringLiteral("account"), QString(), QStringLiteral("CODE"));
-    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
-    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption account({QStringLiteral("a"), QStringLiteral("account")}, QString(),
+                                     QStringLiteral("CODE"));
+    const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")}, QString(),
+                                    QStringLiteral("FORMAT"));
+    const QCommandLineOption out({QStringLiteral("o"), QStringLiteral("out")}, QString(), QStringLiteral("DIR"));
     const QCommandLineOption keyword(QStringLiteral("keyword"), QString(), QStringLiteral("K"));
     const QCommandLineOption direction(QStringLiteral("direction"), QString(), QStringLiteral("D"));
     const QCommandLineOption type(QStringLiteral("type"), QString(), QStringLiteral("T"));
@@ -134,8 +160,11 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     const QCommandLineOption passwordFile(QStringLiteral("password-file"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("DAY"));
     const QCommandLineOption until(QStringLiteral("until"), QString(), QStringLiteral("DAY"));
-    parser.addOptions({help, list, contacts, contact, all, search, account, format, out, keyword, direction, type,
-                       reverse, passwordFile, since, until});
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QString());
+    const QCommandLineOption json(QStringLiteral("json"), QString());
+    const QCommandLineOption noHeader(QStringLiteral("no-header"), QString());
+    parser.addOptions({help, version, list, contacts, contact, all, search, account, format, out, keyword, direction,
+                       type, reverse, passwordFile, since, until, quiet, json, noHeader});
     if (!parser.parse(QStringList{QStringLiteral("talvoro-export")} + arguments))
         return fail(parser.errorText());
 
@@ -143,10 +172,23 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
         options.mode = CliOptions::Mode::Help;
         return true;
     }
-    // An option given twice would silently use one of the values.
-    for (const QString &name : parser.optionNames())
-        if (parser.optionNames().count(name) > 1)
-            return fail(QStringLiteral("Option '%1' is given more than once.").arg(name));
+    if (parser.isSet(version)) {
+        options.mode = CliOptions::Mode::Version;
+        return true;
+    }
+    // An option given twice would silently use one of the values; -o and
+    // --out are the same option.
+    QStringList given;
+    for (const QString &name : parser.optionNames()) {
+        const auto same = [&](const QCommandLineOption &o) { return o.names().contains(name); };
+        QString canonical = name;
+        for (const QCommandLineOption *o : {&account, &format, &out, &quiet})
+            if (same(*o))
+                canonical = o->names().constLast();
+        if (given.contains(canonical))
+            return fail(QStringLiteral("Option '%1' is given more than once.").arg(canonical));
+        given << canonical;
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
@@ -196,6 +238,11 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
             return fail(QStringLiteral("--type must be all, text, picture or voice."));
     }
     options.strip.reversed = parser.isSet(reverse);
+    options.quiet = parser.isSet(quiet);
+    options.json = parser.isSet(json);
+    options.header = !parser.isSet(noHeader);
+    if (options.json && !options.header)
+        return fail(QStringLiteral("--no-header does not go with --json: JSON lines have no header."));
 
     if (parser.isSet(list)) {
         options.mode = CliOptions::Mode::List;
@@ -234,6 +281,8 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     if (!refuse({&since, &until}, QStringLiteral("an export")))
         return false;
     options.mode = CliOptions::Mode::Export;
+    if (!refuse({&json, &noHeader}, parser.isSet(all) ? QStringLiteral("--all") : QStringLiteral("--contact")))
+        return false;
     options.all = parser.isSet(all);
     options.contact = parser.value(contact);
     if (!options.all && options.contact.isEmpty())

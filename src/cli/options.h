@@ -18,7 +18,7 @@ enum : int {
 
 struct CliOptions
 {
-    enum class Mode { Help, List, Contacts, Export, Search };
+    enum class Mode { Help, Version, List, Contacts, Export, Search };
     Mode mode = Mode::Help;
 
     QString folder;    // the export folder, or an iPhone backup folder
@@ -36,6 +36,9 @@ struct CliOptions
     QString search;
     QDate since;
     QDate until;
+    bool quiet = false;     // no progress on standard error
+    bool json = false;      // --list, --contacts, --search: one JSON object per line
+    bool header = true;     // tab-separated output starts with a line of field names
 };
 
 // Reads the arguments (without the program name). On a usage error returns
@@ -44,3 +47,5 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
 
 // What --help prints.
 QString HelpText();
+// What --version prints: "talvoro-export X.Y.Z".
+QString VersionText();

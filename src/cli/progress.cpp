@@ -1,18 +1,33 @@
 #include "cli/progress.h"
 
-#include "core/textcut.h"
+#include <QList>
 
+#include <algorithm>
+
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <wchar.h>
 
 namespace {
 
-// Longer names would wrap the terminal line, which then no longer updates in place.
-constexpr int kTerminalNameChars = 40;
+// A wrapped line can no longer be rewritten in place: the line stays this many
+// columns short of the terminal's width (some terminals wrap on the last one).
+constexpr int kSpareColumns = 1;
 
 void put(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+int CodeColumns(char32_t c)
+{
+    const int w = ::wcwidth(wchar_t(c));
+    if (w >= 0)
+        return w;
+    // Characters the C library does not know (unassigned, or a locale without
+    // UTF-8): count the wide ranges as two, to stay on the safe side.
+    return c >= 0x1100 ? 2 : 1;
 }
 
 } // namespace
@@ -32,10 +47,37 @@ QString MessageCountText(qint64 count, const QString &one, const QString &many)
     return GroupedNumber(count) + u' ' + (count == 1 ? one : many);
 }
 
-Progress::Progress(int total, std::FILE *stream)
-    : m_stream(stream), m_total(total), m_width(int(QString::number(total).size())),
-      m_terminal(isatty(fileno(stream)) == 1)
+int TerminalColumns(const QString &text)
 {
+    int columns = 0;
+    for (const char32_t c : text.toUcs4())
+        columns += CodeColumns(c);
+    return columns;
+}
+
+QString FitToColumns(const QString &text, int columns)
+{
+    if (TerminalColumns(text) <= columns)
+        return text;
+    QString out;
+    int used = 0;
+    const int room = columns - 1;   // for the ellipsis
+    for (const char32_t c : text.toUcs4()) {
+        used += CodeColumns(c);
+        if (used > room)
+            break;
+        out += QString::fromUcs4(&c, 1);
+    }
+    return room >= 0 ? out + QChar(0x2026) : QString();
+}
+
+Progress::Progress(int total, std::FILE *stream, bool quiet)
+    : m_stream(stream), m_total(total), m_width(int(QString::number(total).size())),
+      m_terminal(isatty(fileno(stream)) == 1), m_quiet(quiet)
+{
+    struct winsize size = {};
+    if (m_terminal && ::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        m_columns = size.ws_col;
 }
 
 Progress::~Progress()
@@ -47,14 +89,16 @@ Progress::~Progress()
 
 void Progress::step(int index, const QString &name, const QString &what)
 {
+    if (m_quiet)
+        return;
+    const QString head = QStringLiteral("[%1/%2] ").arg(index, m_width).arg(m_total);
+    const QString tail = QStringLiteral(" \u2026 ") + what;
     QString shown = name;
-    if (m_terminal && shown.size() > kTerminalNameChars) {
-        shown = LeftWholeCharacters(shown, kTerminalNameChars - 1) + QChar(0x2026);
+    if (m_terminal) {
+        const int room = m_columns - kSpareColumns - TerminalColumns(head) - TerminalColumns(tail);
+        shown = FitToColumns(name, std::max(room, 0));
     }
-    const QString line = QStringLiteral("[%1/%2] %3 \u2026 %4")
-                             .arg(index, m_width)
-                             .arg(m_total)
-                             .arg(shown, what);
+    const QString line = head + shown + tail;
     if (m_terminal) {
         // Back to the line's start and clear it, then the new state.
         put(m_stream, QStringLiteral("\r\x1b[K") + line);

@@ -5,12 +5,14 @@
 #include <cstdio>
 
 // The progress line on standard error: "[ 120/4500] name … 3,204 messages".
-// On a terminal one line is rewritten in place; otherwise every step is a line
-// of its own, so a log keeps them all.
+// On a terminal one line is rewritten in place, the name shortened so that the
+// line fits the terminal's width in columns (Chinese characters and emoji
+// take two); otherwise every step is a line of its own, so a log keeps them
+// all. Quiet, it shows no steps, only reports.
 class Progress
 {
 public:
-    explicit Progress(int total, std::FILE *stream = stderr);
+    explicit Progress(int total, std::FILE *stream = stderr, bool quiet = false);
     ~Progress();
 
     void step(int index, const QString &name, const QString &what);
@@ -24,8 +26,17 @@ private:
     int m_total;
     int m_width;
     bool m_terminal;
+    bool m_quiet;
+    int m_columns = 80;   // of the terminal
     bool m_shown = false;
 };
+
+// The columns a terminal gives text: two for wide (East Asian) characters and
+// most emoji, none for combining marks, one otherwise.
+int TerminalColumns(const QString &text);
+// text cut, at a character boundary, to at most columns terminal columns,
+// ending in "…" when something was cut.
+QString FitToColumns(const QString &text, int columns);
 
 // 3204 as "3,204".
 QString GroupedNumber(qint64 value);

@@ -1,4 +1,5 @@
 // talvoro-export, run as a program on fixture export folders.
+#include "core/appversion.h"
 #include "core/contactlist.h"
 #include "core/export/exportfilename.h"
 #include "core/exportfolder.h"
@@ -14,13 +15,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
+#include <clocale>
 #include <unistd.h>
+#include <wchar.h>
 
 namespace {
 
@@ -28,6 +33,11 @@ namespace {
 constexpr qint64 T0 = 1357380000;
 
 const QStringList kMessageHeader = {"类型", "", "内容", "发送时间"};
+
+// The header lines of tab-separated output.
+const QString kListHeader = "account\tstore";
+const QString kContactsHeader = "display_name\tuser_name\tlast_time\tmessages";
+const QString kSearchHeader = "display_name\ttime\tdirection\tcontent";
 
 QString Binary()
 {
@@ -40,13 +50,29 @@ struct CliRun
     QString out;
     QString err;
     QStringList outLines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
+    // The lines of tab-separated output after its header line, which must be
+    // the one given: otherwise a line that no comparison accepts.
+    QStringList records(const QString &header) const
+    {
+        const QStringList lines = outLines();
+        if (lines.isEmpty() || lines.first() != header)
+            return {"<header missing or wrong: " + lines.value(0) + ">"};
+        return lines.mid(1);
+    }
     QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
 };
 
-// Runs the program; asNobody drops root's privileges first.
-CliRun RunCli(const QStringList &args, bool asNobody = false)
+// Runs the program; asNobody drops root's privileges first; env adds
+// variables ("NAME=value") to the test's environment.
+CliRun RunCli(const QStringList &args, bool asNobody = false, const QStringList &env = {})
 {
     QProcess p;
+    if (!env.isEmpty()) {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const QString &pair : env)
+            e.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        p.setProcessEnvironment(e);
+    }
     if (asNobody)
         p.start(QStringLiteral("setpriv"),
                 QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", Binary()} + args);
@@ -249,6 +275,20 @@ private slots:
     void splitLayoutExportsAndSearch();
     void splitLayoutBadMessageFile_data();
     void splitLayoutBadMessageFile();
+    void version();
+    void shortOptionsAreTheLongOnes();
+    void quietShowsNoProgress();
+    void headerLine_data();
+    void headerLine();
+    void jsonLines();
+    void listMarksStores();
+    void listOfAFolderWithoutAccounts_data();
+    void listOfAFolderWithoutAccounts();
+    void outputFolderReasons();
+    void orphanConversationsAreExported();
+    void fullDiskStopsCleanly();
+    void progressFitsTheTerminal();
+    void privateTempFolder();
 };
 
 void TestCli::initTestCase()
@@ -276,16 +316,16 @@ void TestCli::listsAccountsAsTheWindow()
     folder.addAccount("ghijklmnopqrstuvwxyz!@#$%^&()_+=");
     const CliRun run = RunCli({folder.root(), "--list"});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.outLines(), ListAccountFolders(folder.root()));
-    QStringList sorted = run.outLines();
+    // Each account with the mark of a store, which none of these has.
+    QList<QStringList> records;
+    for (const QString &line : run.records(kListHeader))
+        records << line.split(u'\t');
+    QCOMPARE(Column(records, 0), ListAccountFolders(folder.root()));
+    QCOMPARE(Column(records, 1), QStringList(3, "no"));
+    QStringList sorted = Column(records, 0);
     sorted.sort();
     QCOMPARE(sorted, QStringList({".hidden-account-name-32-chars-ok", "0123456789abcdef0123456789abcdef",
                                   "ghijklmnopqrstuvwxyz!@#$%^&()_+="}));
-
-    QTemporaryDir empty;
-    const CliRun none = RunCli({empty.path(), "--list"});
-    QCOMPARE(none.code, 0);
-    QVERIFY(none.out.isEmpty());
 }
 
 void TestCli::defaultAccountHasAStore()
@@ -302,7 +342,7 @@ void TestCli::defaultAccountHasAStore()
     }
     const CliRun run = RunCli({folder.root(), "--contacts"});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.outLines(), QStringList({"唯一\twxid_only\t文件没有记录！\t0"}));
+    QCOMPARE(run.records(kContactsHeader), QStringList({"唯一\twxid_only\t文件没有记录！\t0"}));
 }
 
 void TestCli::contactsTexts()
@@ -311,7 +351,7 @@ void TestCli::contactsTexts()
     const CliRun run = RunCli({fx.root(), "--contacts"});
     QCOMPARE(run.code, 0);
     QMap<QString, QStringList> byUser;
-    for (const QString &line : run.outLines()) {
+    for (const QString &line : run.records(kContactsHeader)) {
         const QStringList f = line.split(u'\t');
         QCOMPARE(f.size(), 4);
         byUser.insert(f[1], f);
@@ -325,7 +365,7 @@ void TestCli::contactsTexts()
     QCOMPARE(byUser["wxid_none"], QStringList({"无表", "wxid_none", "文件没有记录！", "0"}));
     QCOMPARE(byUser["123@chatroom"], QStringList({"A/B:C*?<群>", "123@chatroom", Time(50), "1"}));
     // Newest first, contacts without a time last.
-    const QStringList lines = run.outLines();
+    const QStringList lines = run.records(kContactsHeader);
     QVERIFY(lines.first().startsWith("明哥\t"));
     QVERIFY(lines.at(4).startsWith("A/B:C*?<群>\t"));
     QVERIFY(lines.at(5).endsWith("文件没有记录！\t0") && lines.at(6).endsWith("文件没有记录！\t0"));
@@ -356,7 +396,7 @@ void TestCli::contactsOrderIsTheWindows()
         const CliRun run = RunCli({fx.root(), "--contacts"});
         QCOMPARE(run.code, 0);
         QStringList withoutCounts;
-        for (const QString &line : run.outLines())
+        for (const QString &line : run.records(kContactsHeader))
             withoutCounts << line.section(u'\t', 0, 2);
         QCOMPARE(FileHash(fx.store), before);
 
@@ -379,7 +419,7 @@ void TestCli::staleCachedTimesAreShownAsStored()
     }
     const CliRun run = RunCli({fx.root(), "--contacts"});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.outLines().first(), QString("A/B:C*?<群>\t123@chatroom\t%1\t1").arg(Time(9000)));
+    QCOMPARE(run.records(kContactsHeader).first(), QString("A/B:C*?<群>\t123@chatroom\t%1\t1").arg(Time(9000)));
 }
 
 void TestCli::exportOneContact_data()
@@ -463,7 +503,7 @@ void TestCli::exportAll()
     QCOMPARE(header, QStringList({"好友名", "用户名", "最后聊天", "消息数", "文件"}));
     QCOMPARE(index.size(), 7);
     for (int i = 0; i < index.size(); ++i) {
-        const QStringList c = contacts.outLines().at(i).split(u'\t');
+        const QStringList c = contacts.records(kContactsHeader).at(i).split(u'\t');
         QCOMPARE(index[i].mid(0, 4), c);
         const QString user = c[1];
         QCOMPARE(index[i][4], kCounts[user] > 0 ? FileOf(c[0], user, format) : QString());
@@ -621,8 +661,7 @@ void TestCli::searchAcrossContacts()
     Fixture fx;
     const CliRun run = RunCli(QStringList{fx.root()} + args);
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.outLines(), hits);
-    // One progress line per contact.
+    QCOMPARE(run.records(kSearchHeader), hits);
     QCOMPARE(run.errLines().size(), 7);
 }
 
@@ -652,7 +691,7 @@ void TestCli::unreadableConversationIsSkipped()
 
     const CliRun search = RunCli({fx.root(), "--search", "'"});
     QCOMPARE(search.code, 3);
-    QCOMPARE(search.outLines().size(), 3);
+    QCOMPARE(search.records(kSearchHeader).size(), 3);
 }
 
 void TestCli::damagedConversationsAreSkipped_data()
@@ -1119,6 +1158,412 @@ void TestCli::splitLayoutBadMessageFile()
     QVERIFY(lines.contains("相亲相爱一家人\t5566@chatroom\t2013-01-05 10:11:50\t3\tmessage_1.sqlite"));
     QVERIFY(lines.contains("老同学\twxid_both\t2013-01-05 10:05:00\t3\tMM.sqlite"));
     QCOMPARE(FolderSnapshot(folder.root()), before);
+void TestCli::version()
+{
+    // The project version as CMake states it for this build.
+    QFile cache(qEnvironmentVariable("TALVORO_BINARY_DIR") + "/CMakeCache.txt");
+    QVERIFY(cache.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch project =
+        QRegularExpression("^CMAKE_PROJECT_VERSION:\\w+=(.+)$", QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(cache.readAll()));
+    QVERIFY(project.hasMatch());
+    QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(project.captured(1)).hasMatch());
+    QCOMPARE(QString(TALVORO_VERSION), project.captured(1));
+    for (const char *flag : {"--version", "-V"}) {
+        const CliRun run = RunCli({flag});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, "talvoro-export " + project.captured(1) + "\n");
+        QVERIFY(run.err.isEmpty());
+    }
+}
+
+void TestCli::shortOptionsAreTheLongOnes()
+{
+    Fixture fx;
+    QTemporaryDir dir;
+    const QString code = QDir(fx.account).dirName();
+    const CliRun longRun = RunCli({fx.root(), "--account", code, "--contact", "wxid_remark", "--format", "html",
+                                   "--out", dir.filePath("long")});
+    const CliRun shortRun = RunCli({fx.root(), "-a", code, "--contact", "wxid_remark", "-f", "html", "-o",
+                                    dir.filePath("short")});
+    QCOMPARE(longRun.code, 0);
+    QCOMPARE(shortRun.code, 0);
+    const QString file = FileOf("明哥", "wxid_remark", "html");
+    QCOMPARE(QDir(dir.filePath("short")).entryList(QDir::Files), QStringList({file}));
+    QCOMPARE(ReadRows("html", dir.filePath("short/" + file)), ReadRows("html", dir.filePath("long/" + file)));
+
+    // A short and a long name of one option are one option given twice.
+    const CliRun twice = RunCli({fx.root(), "--all", "-f", "html", "-o", dir.filePath("a"), "--out", dir.filePath("b")});
+    QCOMPARE(twice.code, 2);
+    QVERIFY2(twice.err.contains("more than once"), qPrintable(twice.err));
+    QVERIFY(!QFileInfo::exists(dir.filePath("a")) && !QFileInfo::exists(dir.filePath("b")));
+}
+
+void TestCli::quietShowsNoProgress()
+{
+    Fixture fx;
+    QTemporaryDir out;
+    const CliRun loud = RunCli({fx.root(), "--all", "-f", "html", "-o", out.filePath("loud")});
+    const CliRun quiet = RunCli({fx.root(), "--all", "-f", "html", "-o", out.filePath("quiet"), "-q"});
+    QCOMPARE(loud.code, 0);
+    QCOMPARE(quiet.code, 0);
+    QCOMPARE(loud.errLines().size(), 7);
+    QVERIFY2(quiet.err.isEmpty(), qPrintable(quiet.err));
+    // The same files, reported on standard output all the same.
+    QCOMPARE(quiet.outLines().size(), loud.outLines().size());
+    QCOMPARE(QDir(out.filePath("quiet")).entryList(QDir::Files), QDir(out.filePath("loud")).entryList(QDir::Files));
+
+    const CliRun search = RunCli({fx.root(), "--search", "好", "--quiet"});
+    QCOMPARE(search.code, 0);
+    QVERIFY(search.err.isEmpty());
+    QCOMPARE(search.records(kSearchHeader).size(), 2);
+}
+
+void TestCli::headerLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("list") << QStringList{"--list"} << kListHeader;
+    QTest::newRow("contacts") << QStringList{"--contacts"} << kContactsHeader;
+    QTest::newRow("search") << QStringList{"--search", "好"} << kSearchHeader;
+}
+
+void TestCli::headerLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, header);
+    Fixture fx;
+    const CliRun with = RunCli(QStringList{fx.root()} + args);
+    const CliRun without = RunCli(QStringList{fx.root(), "--no-header"} + args);
+    QCOMPARE(with.code, 0);
+    QCOMPARE(without.code, 0);
+    // The header names as many fields as each record holds.
+    const QStringList records = with.records(header);
+    QVERIFY(!records.isEmpty());
+    for (const QString &record : records)
+        QCOMPARE(record.count(u'\t'), header.count(u'\t'));
+    QCOMPARE(without.outLines(), records);
+
+    // JSON lines have no header to leave out.
+    const CliRun both = RunCli(QStringList{fx.root(), "--json", "--no-header"} + args);
+    QCOMPARE(both.code, 2);
+    QVERIFY(both.out.isEmpty());
+}
+
+namespace {
+
+// Standard output read as JSON lines: every line one object.
+QList<QJsonObject> JsonLines(const CliRun &run)
+{
+    QList<QJsonObject> objects;
+    for (const QString &line : run.outLines()) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            qWarning() << "not a JSON object:" << line << error.errorString();
+            return {};
+        }
+        objects << doc.object();
+    }
+    return objects;
+}
+
+} // namespace
+
+void TestCli::jsonLines()
+{
+    Fixture fx;
+    fx.folder.addAccount("fedcba9876543210fedcba98765432ff");   // no store
+
+    const QList<QJsonObject> accounts = JsonLines(RunCli({fx.root(), "--list", "--json"}));
+    QCOMPARE(accounts.size(), 2);
+    QMap<QString, bool> stores;
+    for (const QJsonObject &o : accounts)
+        stores.insert(o.value("account").toString(), o.value("store").toBool());
+    QCOMPARE(stores, (QMap<QString, bool>{{"0123456789abcdef0123456789abcdef", true},
+                                          {"fedcba9876543210fedcba98765432ff", false}}));
+
+    // Contacts, in the order of the tab-separated list, times in the local
+    // zone with its offset.
+    for (const auto &[zone, offset, hours] : QList<std::tuple<QString, QString, int>>{
+             {"UTC", "+00:00", 0}, {"Asia/Shanghai", "+08:00", 8}, {"America/Sao_Paulo", "-02:00", -2}}) {
+        const CliRun tsv = RunCli({fx.root(), "--contacts", "--no-header"}, false, {"TZ=" + zone});
+        const CliRun run = RunCli({fx.root(), "--contacts", "--json"}, false, {"TZ=" + zone});
+        QCOMPARE(run.code, 0);
+        const QList<QJsonObject> contacts = JsonLines(run);
+        QCOMPARE(contacts.size(), tsv.outLines().size());
+        for (int i = 0; i < contacts.size(); ++i) {
+            const QJsonObject &o = contacts.at(i);
+            const QStringList f = tsv.outLines().at(i).split(u'\t');
+            QCOMPARE(o.value("display_name").toString(), f[0]);
+            QCOMPARE(o.value("user_name").toString(), f[1]);
+            QCOMPARE(o.value("messages").toInteger(), f[3].toLongLong());
+        }
+        const QJsonObject remark = contacts.first();
+        QCOMPARE(remark.value("user_name").toString(), "wxid_remark");
+        QCOMPARE(remark.value("last_time_unix").toInteger(), T0 + 5000);
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(T0 + 5000, Qt::UTC).addSecs(hours * 3600);
+        QCOMPARE(remark.value("last_time").toString(), local.toString("yyyy-MM-ddTHH:mm:ss") + offset);
+        QCOMPARE(QDateTime::fromString(remark.value("last_time").toString(), Qt::ISODate).toSecsSinceEpoch(),
+                 T0 + 5000);
+        const QJsonObject none = contacts.last();
+        QVERIFY(none.value("last_time").isNull() && none.contains("last_time"));
+        QVERIFY(none.value("last_time_unix").isNull() && none.contains("last_time_unix"));
+        QCOMPARE(none.value("messages").toInteger(), 0);
+    }
+
+    // Search hits with their raw user name, direction and the text as stored.
+    const QList<QJsonObject> hits = JsonLines(RunCli({fx.root(), "--search", "'", "--json"}));
+    QMap<QString, QJsonObject> byUser;
+    for (const QJsonObject &o : hits)
+        byUser.insert(o.value("user_name").toString(), o);
+    QCOMPARE(byUser.keys(), QStringList({"123@chatroom", "wxid_blank", "wxid_remark"}));
+    QCOMPARE(byUser["123@chatroom"].value("content").toString(), "wxid_x:\nit's fine\tok");
+    QCOMPARE(byUser["123@chatroom"].value("display_name").toString(), "A/B:C*?<群>");
+    QCOMPARE(byUser["123@chatroom"].value("direction").toString(), "them");
+    QCOMPARE(byUser["wxid_remark"].value("direction").toString(), "me");
+    QCOMPARE(byUser["wxid_remark"].value("time_unix").toInteger(), T0 + 400);
+    QCOMPARE(byUser["wxid_remark"].value("time").toString(), Time(400).replace(' ', 'T') + "+00:00");
+    const QList<QJsonObject> multiline = JsonLines(RunCli({fx.root(), "--search", "明天", "--json"}));
+    QCOMPARE(multiline.size(), 1);
+    QCOMPARE(multiline.first().value("content").toString(), "好的\n明天见");
+}
+
+void TestCli::listMarksStores()
+{
+    Fixture fx;
+    fx.folder.addAccount("fedcba9876543210fedcba98765432ff");
+    QStringList records = RunCli({fx.root(), "--list"}).records(kListHeader);
+    records.sort();
+    QCOMPARE(records, QStringList({"0123456789abcdef0123456789abcdef\tyes", "fedcba9876543210fedcba98765432ff\tno"}));
+}
+
+void TestCli::listOfAFolderWithoutAccounts_data()
+{
+    QTest::addColumn<QString>("folder");   // ROOT or ACCOUNT
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("empty folder, list") << "EMPTY" << "--list" << false;
+    QTest::newRow("empty folder, contacts") << "EMPTY" << "--contacts" << false;
+    QTest::newRow("account folder itself, list") << "ACCOUNT" << "--list" << true;
+    QTest::newRow("account folder itself, contacts") << "ACCOUNT" << "--contacts" << true;
+}
+
+void TestCli::listOfAFolderWithoutAccounts()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, command);
+    QFETCH(bool, hint);
+    Fixture fx;
+    QTemporaryDir empty;
+    QVERIFY(QDir().mkpath(empty.filePath("short-name")));
+    const QString given = folder == "EMPTY" ? empty.path() : fx.account;
+    const CliRun run = RunCli({given, command});
+    QCOMPARE(run.code, 3);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.err.contains("No account folder in") && run.err.contains("32 characters"), qPrintable(run.err));
+    QCOMPARE(run.err.contains("is an account folder itself"), hint);
+    if (hint)
+        QVERIFY2(run.err.contains("\"" + fx.root() + "\""), qPrintable(run.err));
+}
+
+void TestCli::outputFolderReasons()
+{
+    Fixture fx;
+    QTemporaryDir out;
+    QVERIFY(WriteBytes(out.filePath("file"), "a file, not a folder"));
+    const CliRun blocked = RunCli({fx.root(), "--all", "-f", "html", "-o", out.filePath("file/sub/deeper")});
+    QCOMPARE(blocked.code, 4);
+    QVERIFY2(blocked.err.contains("\"" + out.filePath("file") + "\" is a file, not a folder"), qPrintable(blocked.err));
+
+    // Missing parents are made.
+    const CliRun deep = RunCli({fx.root(), "--contact", "wxid_tie", "-f", "html", "-o", out.filePath("a/b/c")});
+    QCOMPARE(deep.code, 0);
+    QVERIFY(QFile::exists(out.filePath("a/b/c/" + FileOf("同时", "wxid_tie", "html"))));
+
+    // A parent the user may not write into.
+    if (!RunningAsRoot() || QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("needs root and setpriv to run as an unprivileged user");
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                      | QFile::ReadOther | QFile::ExeOther;
+    for (const QString &dir : {fx.root(), fx.account, fx.account + "DB", out.path()})
+        QVERIFY(QFile::setPermissions(dir, open));
+    QVERIFY(QFile::setPermissions(fx.store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const CliRun denied = RunCli({fx.root(), "--all", "-f", "html", "-o", out.filePath("new/sub")}, true);
+    QCOMPARE(denied.code, 4);
+    QVERIFY2(denied.err.contains("cannot make \"" + out.filePath("new") + "\": Permission denied"),
+             qPrintable(denied.err));
+}
+
+void TestCli::orphanConversationsAreExported()
+{
+    Fixture fx;
+    {
+        FixtureStore more(fx.store);
+        more.addMessage("wxid_gone", T0 + 7, QString("没人认领"), 1, 1);
+        more.addMessage("wxid_gone", T0 + 8, QString("第二条"), 1, 0);
+        more.addChatTable("wxid_gone_empty");
+    }
+    const QString gone = Md5Lower("wxid_gone"), empty = Md5Lower("wxid_gone_empty");
+    QTemporaryDir out;
+    const CliRun run = RunCli({fx.root(), "--all", "-f", "html", "-o", out.path()});
+    QCOMPARE(run.code, 0);
+    const QString file = gone + ".html";
+    QVERIFY(run.outLines().contains(QDir(out.path()).filePath(file)));
+    QCOMPARE(Column(ReadRows("html", QDir(out.path()).filePath(file)), 2), QStringList({"没人认领", "第二条"}));
+    QVERIFY2(run.errLines().contains("talvoro-export: Chat_" + gone + " belongs to no contact: exported as " + file),
+             qPrintable(run.err));
+    QVERIFY2(run.errLines().contains("talvoro-export: Chat_" + empty + " belongs to no contact: it holds no message"),
+             qPrintable(run.err));
+    // Listed in the index after the contacts, under the table's name.
+    const QList<QStringList> index = ReadRows("html", QDir(out.path()).filePath("index.html"));
+    QCOMPARE(index.size(), 9);
+    QStringList tail = {index.at(7).value(0), index.at(8).value(0)};
+    tail.sort();
+    QStringList expected = {"Chat_" + gone, "Chat_" + empty};
+    expected.sort();
+    QCOMPARE(tail, expected);
+    for (const QStringList &row : index.mid(7))
+        QCOMPARE(row.value(4), row.value(0) == "Chat_" + gone ? file : QString());
+
+    // Exporting one contact leaves them alone.
+    QTemporaryDir one;
+    const CliRun single = RunCli({fx.root(), "--contact", "wxid_tie", "-f", "html", "-o", one.path()});
+    QCOMPARE(single.code, 0);
+    QVERIFY(!single.err.contains("no contact"));
+    QCOMPARE(QDir(one.path()).entryList(QDir::Files).size(), 1);
+}
+
+void TestCli::fullDiskStopsCleanly()
+{
+    // A small file system of its own, mounted in a mount namespace of the run.
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty() || !RunningAsRoot())
+        QSKIP("needs root and unshare to mount a small tmpfs");
+    ExportFolderFixture folder;
+    const QString account = folder.addAccount();
+    {
+        FixtureStore fx(ExportFolderFixture::storePath(account));
+        fx.addContact("wxid_first", QString("先"));
+        fx.addMessage("wxid_first", T0 + 9000, QString("小"), 1, 1);
+        fx.addContact("wxid_big", QString("大"));
+        fx.addChatTable("wxid_big");
+        fx.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                        "INSERT INTO %1 (CreateTime, Message, Type, Des) SELECT %2 + i, "
+                        "'第' || i || '条 ' || hex(randomblob(40)), 1, i % 2 FROM n")
+                    .arg(FixtureStore::chatTable("wxid_big"))
+                    .arg(T0));
+        fx.addContact("wxid_last", QString("后"));
+        fx.addMessage("wxid_last", T0, QString("最后"), 1, 1);
+    }
+    QTemporaryDir mount, copy;
+    QProcess p;
+    p.start(unshare, {"-m", "sh", "-c",
+                      "mount -t tmpfs -o size=128k talvoro-test \"$1\" || exit 99\n"
+                      "\"$2\" \"$3\" --all -f html -o \"$1/out\"; rc=$?\n"
+                      "cp -r \"$1/out\" \"$4/\" && exit $rc",
+                      "sh", mount.path(), Binary(), folder.root(), copy.path()});
+    QVERIFY(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitCode() == 99)
+        QSKIP(qPrintable("cannot mount a tmpfs here: " + err));
+    QCOMPARE(p.exitCode(), 4);
+    QVERIFY2(err.contains("No space left on device"), qPrintable(err));
+    // The run stopped at the big conversation: the one before it is there, the
+    // one after it was not tried, and nothing half-written is left.
+    const QString out = copy.filePath("out");
+    QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    QStringList expected = {"index.html", FileOf("先", "wxid_first", "html")};
+    expected.sort();
+    QCOMPARE(files, expected);
+    QVERIFY(!err.contains("后"));
+    const QList<QStringList> index = ReadRows("html", out + "/index.html");
+    QCOMPARE(Column(index, 1), QStringList({"wxid_first", "wxid_big"}));
+    QCOMPARE(Column(index, 4), QStringList({FileOf("先", "wxid_first", "html"), ""}));
+}
+
+void TestCli::progressFitsTheTerminal()
+{
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        QSKIP("script (bsdutils) is needed to run the program on a terminal");
+    ExportFolderFixture folder;
+    const QString account = folder.addAccount();
+    const QString wide = QString("聊天记录很长的名字").repeated(6) + "😀😀😀";
+    {
+        FixtureStore fx(ExportFolderFixture::storePath(account));
+        for (int i = 0; i < 5; ++i) {
+            const QString user = "wxid_long" + QString::number(i);
+            fx.addContact(user, wide + QString::number(i));
+            fx.addMessage(user, T0 + i, QString("你好"), 1, 1);
+        }
+        fx.addContact("wxid_short", QString("短"));
+        fx.addMessage("wxid_short", T0 + 100, QString("嗯"), 1, 0);
+    }
+    QTemporaryDir out;
+    // Standard output and standard error both on one 80-column terminal.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    p.setProcessEnvironment(env);
+    const QString command = QString("stty cols 80 rows 24; exec '%1' '%2' --all -f html -o '%3'")
+                                .arg(Binary(), folder.root(), out.path());
+    p.start(script, {"-q", "-e", "-c", command, "/dev/null"});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString transcript = QString::fromUtf8(p.readAllStandardOutput()).replace("\r\n", "\n");
+
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const auto columns = [](const QString &text) {
+        int n = 0;
+        for (const char32_t c : text.toUcs4())
+            n += std::max(0, ::wcwidth(wchar_t(c)));
+        return n;
+    };
+    const QString clear = "\r\x1b[K";
+    int progressLines = 0, shortened = 0, paths = 0;
+    for (const QString &line : transcript.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(clear);
+        for (const QString &part : parts) {
+            if (part.startsWith('[')) {
+                QVERIFY2(columns(part) < 80, qPrintable(part));
+                ++progressLines;
+                shortened += part.contains("… ") && part.count("…") == 2;
+            }
+        }
+        // A result line stands alone: whatever progress stood before it was cleared.
+        if (line.contains(out.path())) {
+            ++paths;
+            QVERIFY2(parts.last().startsWith(out.path()), qPrintable(line));
+            QVERIFY2(!parts.last().contains('['), qPrintable(line));
+        }
+    }
+    QCOMPARE(paths, 7);   // six files and the index
+    QVERIFY(progressLines >= 6);
+    QVERIFY(shortened >= 5);
+}
+
+void TestCli::privateTempFolder()
+{
+    // A run leaves nothing in the temporary folder, and sweeps what a run
+    // that was killed left there.
+    QTemporaryDir tmp;
+    // The process id of a shell that has ended.
+    QProcess ended;
+    ended.start("sh", {"-c", "echo $$"});
+    QVERIFY(ended.waitForFinished(30000));
+    const QString dead = QString::fromLatin1(ended.readAllStandardOutput()).trimmed();
+    QVERIFY(dead.toInt() > 0);
+    const QString leftover = tmp.filePath(QString("talvoro-%1-Ab12Cd").arg(dead));
+    QVERIFY(WriteBytes(leftover + "/decrypted.sqlite", "x"));
+    QVERIFY(QFile::setPermissions(leftover, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Fixture fx;
+    const CliRun run = RunCli({fx.root(), "--list"}, false, {"TMPDIR=" + tmp.path()});
+    QCOMPARE(run.code, 0);
+    QVERIFY(!QFileInfo::exists(leftover));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 constexpr qsizetype kBufferSize = 1 << 16;
 
@@ -22,7 +25,9 @@ ExportFile::ExportFile(const QString &fileName) : m_file(fileName)
 
 bool ExportFile::open(QString *errorText)
 {
-    if (m_file.open(QIODevice::WriteOnly))
+    // Unbuffered: this class buffers already, and a failed write then tells
+    // its reason at once (a full disk as "No space left on device").
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     if (errorText)
         *errorText = QStringLiteral("Cannot create file \"%1\". %2").arg(shownName(m_file), m_file.errorString());
@@ -41,18 +46,25 @@ void ExportFile::write(const char *data, qsizetype size)
 
 bool ExportFile::flush()
 {
-    if (!m_failed && !m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
+    errno = 0;
+    if (!m_failed && !m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size()) {
         m_failed = true;
+        m_reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : m_file.errorString();
+    }
     m_buffer.resize(0);   // keeps the capacity for the next round
     return !m_failed;
 }
 
 bool ExportFile::commit(QString *errorText)
 {
-    if (flush() && m_file.commit())
-        return true;
+    if (flush()) {
+        errno = 0;
+        if (m_file.commit())
+            return true;
+        m_reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : m_file.errorString();
+    }
     if (errorText)
-        *errorText = QStringLiteral("Cannot write file \"%1\". %2").arg(shownName(m_file), m_file.errorString());
+        *errorText = QStringLiteral("Cannot write file \"%1\". %2").arg(shownName(m_file), m_reason);
     m_file.cancelWriting();
     return false;
 }

@@ -27,6 +27,7 @@ private:
     QByteArray m_buffer;
     qint64 m_written = 0;
     bool m_failed = false;
+    QString m_reason;   // why the first failed write or the commit failed
 };
 
 // Gives a file or folder that was made under a private temporary name the
