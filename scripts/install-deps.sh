@@ -12,6 +12,7 @@ packages=(
   libxlsxwriter-dev
   python3 python3-xlrd python3-openpyxl
   clang libclang-rt-14-dev
+  help2man appstream desktop-file-utils dpkg-dev lintian
 )
 
 missing=()
