@@ -80,7 +80,7 @@ if [ -e "$completion" ]; then
   got="$(bash -c 'source "$1"
     COMP_WORDS=(talvoro-export /tmp --form); COMP_CWORD=2; _talvoro_export; echo "${COMPREPLY[*]}"
     COMP_WORDS=(talvoro-export /tmp -f ""); COMP_CWORD=3; _talvoro_export; echo "${COMPREPLY[*]}"' _ "$completion")"
-  [ "$got" = $'--format\nxls html' ] || fail "bash completion answers: $got"
+  [ "$got" = $'--format\nxls html web xlsx' ] || fail "bash completion answers: $got"
 fi
 
 out="$("$prefix/bin/talvoro-export" --version)"
