@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 icons="$root/resources/icons"
-for size in 16 32 48 128 256; do
+for size in 16 32 48 64 128 256; do
   rsvg-convert --width "$size" --height "$size" --format png \
     --output "$icons/talvoro-$size.png" "$icons/talvoro.svg"
 done

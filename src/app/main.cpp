@@ -1,23 +1,33 @@
+#include "core/privatetempfolder.h"
 #include "core/settingsfile.h"
 #include "core/source/stagingfolder.h"
 #include "ui/look.h"
 #include "ui/qttranslations.h"
+#include "ui/terminationsignals.h"
 #include "ui/mainwindow.h"
 #include "ui/busywindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // Files decrypted from a backup by a run that was killed go first.
-    RemoveStaleStagingFolders(StagingParentFolder());
+    // Files decrypted from a backup by a killed run of an earlier version,
+    // in the system temporary folder, go first.
+    RemoveStaleStagingFolders(QDir::tempPath());
+    // Working copies of pictures, downloads and decrypted files stay private
+    // to this run and go with it; what a killed run left behind goes now.
+    const PrivateTempFolder temporaryFolder;
+    QuitOnTerminationSignals(app);
     // The settings object exists before any window and outlives the message loop.
     auto settings = std::make_unique<TSettingsFile>(TSettingsFile::DefaultPath());
     SettingsFile = settings.get();
 
     QApplication::setApplicationName(QStringLiteral("Talvoro"));
+    // Desktops match the window to talvoro.desktop and its icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("talvoro"));
     // Message-box buttons and file dialogs in Chinese, as the rest of the window.
     InstallQtTranslations(app);
     // Fusion with the slate style sheet; if the sheet is missing, plain Fusion.

@@ -30,6 +30,13 @@ bool IsSystemProgramFolder(const QString &folder)
     return false;
 }
 
+// A copy installed by its install rules (into ~/.local, say) has its desktop
+// entry beside: it is no portable copy, whatever folder it is in.
+bool IsInstalledCopy(const QString &folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("/../share/applications/talvoro.desktop"));
+}
+
 // The base folder for user configuration files; a relative $XDG_CONFIG_HOME is
 // to be ignored.
 QString UserConfigFolder()
@@ -84,7 +91,8 @@ QString TSettingsFile::SettingsPathFor(const QString &exeDir)
     const QString beside = folder + QStringLiteral("/VeskWX.Dat");
     if (QFileInfo::exists(beside))
         return beside;
-    if (!IsSystemProgramFolder(folder) && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+    if (!IsSystemProgramFolder(folder) && !IsInstalledCopy(folder)
+        && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
         return beside;
     return ConfigFolder() + QStringLiteral("/VeskWX.Dat");
 }

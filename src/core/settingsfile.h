@@ -26,7 +26,8 @@ public:
     // "VeskWX.Dat" in exeDir when a file of that name is there or the program
     // may write there (a portable copy keeps its settings with it), unless
     // exeDir is a system folder for programs (where root could write, but
-    // nothing but programs belongs); otherwise Talvoro/VeskWX.Dat in the
+    // nothing but programs belongs) or holds an installed copy (its desktop
+    // entry in ../share/applications); otherwise Talvoro/VeskWX.Dat in the
     // user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
     // path, else ~/.config.
     static QString SettingsPathFor(const QString &exeDir);

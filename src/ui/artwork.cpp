@@ -7,6 +7,13 @@
 #include <QRadialGradient>
 #include <QtMath>
 
+// The icon files live in a resource of this static library; Qt's macro that
+// registers it must be used outside any namespace.
+static void initIconResource()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace Artwork {
 
 namespace {
@@ -41,31 +48,6 @@ QPainterPath bubblePath(const QRectF &r)
     return path.united(tail);
 }
 
-// One size of the window icon: the icon picks the size that fits the pixels it is shown at.
-QPixmap windowIconAt(int s)
-{
-    QPixmap pm(s, s);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal m = s * 0.05;
-    const QRectF r(m, m + s * 0.04, s - 2 * m, s - 2 * m - s * 0.04);
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, QColor(120, 214, 92));
-    g.setColorAt(1, QColor(52, 164, 44));
-    p.setPen(QPen(QColor(34, 120, 30), qMax(1.0, s / 24.0)));
-    p.setBrush(g);
-    p.drawPath(bubblePath(r));
-    // Two darker dots, the eyes of the bubble.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(22, 96, 20));
-    const qreal d = qMax(2.0, s * 0.13);
-    const qreal cy = r.top() + r.height() * 0.80 * 0.46;
-    p.drawEllipse(QPointF(r.left() + r.width() * 0.35, cy), d / 2, d / 2);
-    p.drawEllipse(QPointF(r.left() + r.width() * 0.65, cy), d / 2, d / 2);
-    return pm;
-}
-
 // A filled triangle with its tip at `tip`, pointing in direction `angle` (degrees).
 void arrowHead(QPainter &p, QPointF tip, qreal angle, qreal size)
 {
@@ -97,10 +79,10 @@ QPixmap person(const QColor &color)
 
 QIcon WindowIcon()
 {
+    initIconResource();
     QIcon icon;
-    // Up to four times the largest size the window asks for, for scaled screens.
-    for (int s : {16, 24, 32, 48, 64, 96, 128, 256})
-        icon.addPixmap(windowIconAt(s));
+    for (int s : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/talvoro-%1.png").arg(s), QSize(s, s));
     return icon;
 }
 

@@ -9,7 +9,8 @@
 // ratio.
 namespace Artwork {
 
-// Green speech bubble with two darker dots, from 16 to 256 pixels.
+// Talvoro's icon, the artwork of the desktop entry (resources/icons, made
+// from talvoro.svg by scripts/make-icons.sh), at 16 to 256 pixels.
 QIcon WindowIcon();
 // 16-pixel button glyphs.
 QPixmap SearchGlyph();    // a magnifier

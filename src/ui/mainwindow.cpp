@@ -2,6 +2,8 @@
 #include "ui/mainwindow.h"
 #include "ui/namedwidget.h"
 
+#include "core/appversion.h"
+
 #include "core/exportfolder.h"
 #include "core/settingsfile.h"
 #include "core/source/accountsource.h"
@@ -129,7 +131,7 @@ private:
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("iosTalvoro 121107"));
+    setWindowTitle(QStringLiteral("iosTalvoro " TALVORO_WINDOW_VERSION));
     setWindowIcon(Artwork::WindowIcon());
     setFont(TahomaFont(11));
     buildLayout();

@@ -5,6 +5,7 @@
 #include "core/exportfolder.h"
 #include "core/online/onlinestatus.h"
 #include "core/online/updateinfo.h"
+#include "core/settingsfile.h"
 #include "ui/bannerdownload.h"
 #include "ui/updatecheck.h"
 #include "ui/clickablelabel.h"
@@ -37,9 +38,13 @@ QByteArray bannerFormat(const QString &fileName)
 
 void MainWindow::startUpdateCheck()
 {
-    if (UpdateStatus.get() == StatusDone)
+#ifdef TALVORO_NO_UPDATE_CHECK
+    // Built without an update server: there is nobody to ask.
+#else
+    if (UpdateStatus.get() == StatusDone || (SettingsFile && !UpdateCheckWanted(*SettingsFile)))
         return;
     (new UpdateCheck(this))->start();
+#endif
 }
 
 void MainWindow::applyUpdateInfo(QString descriptionFile)

@@ -291,6 +291,10 @@ void TestSettingsFile::location_data()
                                                          << "DIR/home/.config/Talvoro/VeskWX.Dat";
     QTest::newRow("the folder installed to") << TALVORO_TEST_INSTALL_BINDIR << "DIR/xdg"
                                              << "DIR/xdg/Talvoro/VeskWX.Dat";
+    QTest::newRow("installed into a writable prefix") << "DIR/prefix/bin" << "DIR/xdg"
+                                                      << "DIR/xdg/Talvoro/VeskWX.Dat";
+    QTest::newRow("a file beside an installed copy stays") << "DIR/prefix/bin+file" << "DIR/xdg"
+                                                           << "DIR/prefix/bin/VeskWX.Dat";
 }
 
 void TestSettingsFile::location()
@@ -300,6 +304,13 @@ void TestSettingsFile::location()
     QFETCH(QString, expected);
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("exe")) && QDir().mkpath(dir.filePath("home")));
+    // A prefix as the install rules lay it out.
+    QVERIFY(WriteBytes(dir.filePath("prefix/share/applications/talvoro.desktop"), "[Desktop Entry]\n"));
+    QVERIFY(QDir().mkpath(dir.filePath("prefix/bin")));
+    if (exeDir.endsWith("+file")) {
+        exeDir.chop(5);
+        QVERIFY(WriteBytes(dir.filePath("prefix/bin/VeskWX.Dat"), "[Global]\n"));
+    }
     const auto fill = [&](QString text) {
         return text.replace("EXE", dir.filePath("exe")).replace("DIR", dir.path());
     };
@@ -310,7 +321,7 @@ void TestSettingsFile::location()
 
     // The first write makes the configuration folder, private to the user;
     // the file holds what was written, in the same format.
-    if (path.startsWith(dir.path()) && !path.startsWith(dir.filePath("exe"))) {
+    if (path.startsWith(dir.path()) && path.endsWith("/Talvoro/VeskWX.Dat")) {
         const QString folder = QFileInfo(path).absolutePath();
         QVERIFY(!QFileInfo::exists(folder));
         TSettingsFile settings(path);

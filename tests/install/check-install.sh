@@ -101,7 +101,7 @@ else
   grep -qx ' Package: talvoro' "$work/info" || fail ".deb: package name is not talvoro"
   grep -qx " Version: $version" "$work/info" || fail ".deb: version is not $version"
   depends="$(sed -n 's/^ Depends: //p' "$work/info")"
-  for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libsqlite3-0; do
+  for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libsqlite3-0 qt6-translations-l10n; do
     grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail ".deb: Depends lacks $lib: $depends"
   done
   # Every package named is a real one: this machine has each installed.
