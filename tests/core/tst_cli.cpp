@@ -738,8 +738,8 @@ void TestCli::damagedConversationsAreSkipped()
     QVERIFY2(run.err.startsWith("talvoro-export: skipped 坏 (wxid_broken): cannot read the conversation: ")
                  && run.err.contains(errorPart),
              qPrintable(run.err));
-    QCOMPARE(run.outLines(), QStringList({"丙\twxid_c\t" + Time(1000) + "\t1", "甲\twxid_a\t" + Time(0) + "\t1",
-                                          "坏\twxid_broken\t文件没有记录！\t"}));
+    QCOMPARE(run.records(kContactsHeader), QStringList({"丙\twxid_c\t" + Time(1000) + "\t1", "甲\twxid_a\t" + Time(0) + "\t1",
+                                                        "坏\twxid_broken\t文件没有记录！\t"}));
 }
 
 void TestCli::hostileStores_data()
@@ -765,7 +765,7 @@ void TestCli::hostileStores()
     const CliRun contacts = RunCli({folder.root(), "--contacts"});
     QCOMPARE(contacts.code, 0);
     QCOMPARE(contacts.err, QString());
-    QCOMPARE(Column(SplitLines(contacts.outLines()), 1), QStringList({"wxid_b", "wxid_a", "wxid_v"}));
+    QCOMPARE(Column(SplitLines(contacts.records(kContactsHeader)), 1), QStringList({"wxid_b", "wxid_a", "wxid_v"}));
     const CliRun exported = RunCli({folder.root(), "--all", "--format", "html", "--out", out.path()});
     QCOMPARE(exported.code, 0);
     // The two conversations and the index; wxid_v has none.

@@ -111,9 +111,11 @@ void TestUserFiles::rememberInAReadOnlyInstallation()
 void TestUserFiles::viewerTemporaryFolder()
 {
     QVERIFY2(QFileInfo(Viewer()).isExecutable(), qPrintable("no viewer at " + Viewer()));
-    QTemporaryDir tmp;
+    QTemporaryDir tmp, runtime;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", tmp.path());
+    // Qt would put a runtime folder of its own into TMPDIR without one.
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
 
     QProcess killed;
