@@ -5,6 +5,7 @@
 #include "core/source/stagingfolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cerrno>
 #include <cstdio>
@@ -51,10 +52,11 @@ int main(int argc, char *argv[])
         Print(VersionText());
         return checkedStandardOutput(ExitCode::Ok);
     }
+    // Decrypted files left in the system temporary folder by a killed run of
+    // an earlier version go first; now they live in the private folder below.
+    RemoveStaleStagingFolders(QDir::tempPath());
     // Working files of this run (decrypted backup files among them) stay
-    // private to it and go with it.
+    // private to it and go with it; the start sweeps killed runs' folders.
     const PrivateTempFolder temporaryFolder;
-    // Decrypted files left behind by a run that was killed go first.
-    RemoveStaleStagingFolders(StagingParentFolder());
     return checkedStandardOutput(RunCommand(options));
 }
