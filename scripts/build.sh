@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into the folder given (default: build); further
-# "-D…" ones go to CMake's configure step (e.g.
+# Configures and builds into the folder given (default: build). Further
+# arguments: "-D…" ones go to CMake's configure step (e.g.
 # -DTALVORO_SANITIZE=ON), the others name the only targets to build (default:
 # everything).
 set -euo pipefail
