@@ -88,6 +88,7 @@ const QString Time = QStringLiteral("time");
 const QString TimeUnix = QStringLiteral("time_unix");
 const QString Direction = QStringLiteral("direction");
 const QString Content = QStringLiteral("content");
+const QString Files = QStringLiteral("files");   // the split layout's files holding a conversation
 } // namespace Field
 
 // A store time as ISO 8601 in local time with its offset ("2013-01-05T18:00:00+08:00").
@@ -441,8 +442,12 @@ int RunList(const CliOptions &options)
 int RunContacts(const CliOptions &options, Account &account)
 {
     Output out;
-    if (!options.json && options.header)
-        out.line(QStringList{Field::DisplayName, Field::UserName, Field::LastTime, Field::Messages}.join(u'\t'));
+    if (!options.json && options.header) {
+        QStringList fields{Field::DisplayName, Field::UserName, Field::LastTime, Field::Messages};
+        if (account.split)
+            fields << Field::Files;
+        out.line(fields.join(u'\t'));
+    }
     int failures = 0;
     for (const Contact &c : std::as_const(account.contacts)) {
         QString count = QStringLiteral("0");

@@ -38,6 +38,7 @@ const QStringList kMessageHeader = {"类型", "", "内容", "发送时间"};
 const QString kListHeader = "account\tstore";
 const QString kContactsHeader = "display_name\tuser_name\tlast_time\tmessages";
 const QString kSearchHeader = "display_name\ttime\tdirection\tcontent";
+const QString kSplitContactsHeader = kContactsHeader + "\tfiles";
 
 QString Binary()
 {
@@ -1049,7 +1050,7 @@ void TestCli::splitLayoutContacts()
     const CliRun run = RunCli({folder.root(), "--contacts"});
     QCOMPARE(run.code, 0);
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-    const QStringList lines = run.outLines();
+    const QStringList lines = run.records(kSplitContactsHeader);
     QCOMPARE(lines.size(), sample.size());
     // The time of the sample counts from its own first second.
     const auto time = [](qint64 offset) {
@@ -1106,7 +1107,7 @@ void TestCli::splitLayoutExportsAndSearch()
     const CliRun search = RunCli({folder.root(), "--search", "你好"});
     QCOMPARE(search.code, 0);
     QStringList hits;
-    for (const QString &line : search.outLines())
+    for (const QString &line : search.records(kSearchHeader))
         hits << line.section(u'\t', 0, 0) + u'|' + line.section(u'\t', 3);
     hits.sort();
     QCOMPARE(hits, QStringList({"新朋友|你好", "新朋友|你好，我是新朋友", "老同学|最后一条 你好"}));
@@ -1153,11 +1154,13 @@ void TestCli::splitLayoutBadMessageFile()
     QCOMPARE(run.code, 3);
     QCOMPARE(run.errLines().size(), 1);
     QVERIFY2(run.err.contains("message_2.sqlite"), qPrintable(run.err));
-    const QStringList lines = run.outLines();
+    const QStringList lines = run.records(kSplitContactsHeader);
     QCOMPARE(lines.size(), 7);
     QVERIFY(lines.contains("相亲相爱一家人\t5566@chatroom\t2013-01-05 10:11:50\t3\tmessage_1.sqlite"));
     QVERIFY(lines.contains("老同学\twxid_both\t2013-01-05 10:05:00\t3\tMM.sqlite"));
     QCOMPARE(FolderSnapshot(folder.root()), before);
+}
+
 void TestCli::version()
 {
     // The project version as CMake states it for this build.
