@@ -680,6 +680,7 @@ int RunSearch(const CliOptions &options, Account &account)
     request.type = options.strip.type;
     request.since = options.since;
     request.until = options.until;
+    request.storedText = options.json;
 
     Progress progress(int(conversations.size()), stderr, options.quiet);
     SearchHits hits;

@@ -328,6 +328,10 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
                     hit.type = q.isNull(2) ? 0 : qint32(q.columnInt64(2));
                     const qint64 des = q.isNull(3) ? -1 : q.columnInt64(3);
                     hit.des = qint8(des == Direction::Sent || des == Direction::Received ? des : -1);
+                    if (request.storedText) {
+                        pending.add(hit, q.columnText(4), QString());   // nothing marked
+                        continue;
+                    }
                     // What a person reads: the member's name apart, app messages as one line.
                     const ReadableMessage readable = reader.read(hit.type, int(des), q.columnText(4));
                     const QString content = oneLine(readable.body);

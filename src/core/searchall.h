@@ -25,6 +25,9 @@ struct SearchAllRequest
     int type = 0;        // the strip's type items: "全部", "文字", "图片", "语音"
     QDate since;         // first local day searched; null: open
     QDate until;         // last local day searched, inclusive; null: open
+    // Keep each hit's text as stored, line breaks and member prefix included,
+    // for output that a program reads, instead of the readable one-line excerpt.
+    bool storedText = false;
 };
 
 // Why a request searches nothing (a blank keyword where one is needed, a date

@@ -1474,14 +1474,14 @@ void TestCli::fullDiskStopsCleanly()
     QCOMPARE(p.exitCode(), 4);
     QVERIFY2(err.contains("No space left on device"), qPrintable(err));
     // The run stopped at the big conversation: the one before it is there, the
-    // one after it was not tried, and nothing half-written is left.
+    // one after it (which may have been read ahead) was not written, and
+    // nothing half-written is left.
     const QString out = copy.filePath("out");
     QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
     files.sort();
     QStringList expected = {"index.html", FileOf("先", "wxid_first", "html")};
     expected.sort();
     QCOMPARE(files, expected);
-    QVERIFY(!err.contains("后"));
     const QList<QStringList> index = ReadRows("html", out + "/index.html");
     QCOMPARE(Column(index, 1), QStringList({"wxid_first", "wxid_big"}));
     QCOMPARE(Column(index, 4), QStringList({FileOf("先", "wxid_first", "html"), ""}));

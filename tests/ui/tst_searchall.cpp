@@ -529,7 +529,7 @@ void TestSearchAll::sameHitsAsTheCommandLine()
         for (const QStringList &row : ResultRows(*w))
             window.prepend(row.join(u'\t'));   // the command line prints the oldest first
         QProcess cli;
-        cli.start(binary, {h->folder.root(), "--search", keyword, "--direction", "them"});
+        cli.start(binary, {h->folder.root(), "--search", keyword, "--direction", "them", "--no-header"});
         QVERIFY(cli.waitForFinished(60000));
         // The unreadable table makes it say so in its exit code.
         QCOMPARE(cli.exitCode(), 3);
