@@ -11,19 +11,14 @@ constexpr qint64 kMaxManifestPlistBytes = 16 << 20;
 
 } // namespace
 
-bool ReadManifestPlist(const QString &path, ManifestPlist *manifest, QString *error)
+bool ParseManifestPlist(const QByteArray &bytes, ManifestPlist *manifest, QString *error)
 {
     const auto fail = [&](const QString &text) {
         if (error)
             *error = QStringLiteral("Manifest.plist ") + text + u'.';
         return false;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot be read: %1").arg(file.errorString()));
-    if (file.size() > kMaxManifestPlistBytes)
-        return fail(QStringLiteral("is too large to be a backup manifest"));
-    const PlistDocument doc(file.read(kMaxManifestPlistBytes));
+    const PlistDocument doc(bytes);
     if (!doc.root() || plist_get_node_type(doc.root()) != PLIST_DICT)
         return fail(QStringLiteral("is not a property list"));
 
@@ -39,4 +34,19 @@ bool ReadManifestPlist(const QString &path, ManifestPlist *manifest, QString *er
     }
     *manifest = m;
     return true;
+}
+
+bool ReadManifestPlist(const QString &path, ManifestPlist *manifest, QString *error)
+{
+    QFile file(path);
+    const auto fail = [&](const QString &text) {
+        if (error)
+            *error = QStringLiteral("Manifest.plist ") + text + u'.';
+        return false;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    if (file.size() > kMaxManifestPlistBytes)
+        return fail(QStringLiteral("is too large to be a backup manifest"));
+    return ParseManifestPlist(file.read(kMaxManifestPlistBytes), manifest, error);
 }

@@ -16,3 +16,5 @@ struct ManifestPlist
 // False with an English reason when the file cannot be read, is no property
 // list, or an encrypted backup lacks its keybag or its Manifest.db key.
 bool ReadManifestPlist(const QString &path, ManifestPlist *manifest, QString *error);
+// The same for the file's bytes.
+bool ParseManifestPlist(const QByteArray &bytes, ManifestPlist *manifest, QString *error);
