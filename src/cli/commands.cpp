@@ -363,6 +363,13 @@ int OpenAccount(const CliOptions &options, Account &account)
             c.seconds = list.toInt64(row, seconds, &c.hasTime);
         account.contacts.append(c);
     }
+    // A conversation all of whose files failed to read was told by its file.
+    if (account.split) {
+        const QSet<QString> lost = account.splitStore.lostTableNames();
+        for (const Contact &c : std::as_const(account.contacts))
+            if (lost.contains(ChatTableName(c.hash)))
+                account.unreadable.insert(c.user);
+    }
     for (const SkippedConversation &skipped : std::as_const(report.skipped)) {
         account.unreadable.insert(skipped.userName);
         const auto found = std::find_if(account.contacts.cbegin(), account.contacts.cend(),

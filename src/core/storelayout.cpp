@@ -291,6 +291,46 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
 
     bool lostTables = false;
     const auto work = [&] {
+        // Every newest time is read first and only then written, in a
+        // transaction of its own: a damaged page met inside a write
+        // transaction leaves the engine refusing every write after it, and
+        // one damaged conversation must not cost the times of all the others.
+        struct Newest
+        {
+            qint64 rowId;
+            QVariantList values;   // one per file that has a row
+        };
+        std::vector<Newest> found;
+        for (const auto &contact : std::as_const(contacts)) {
+            const QString table = ChatTableName(Md5Lower(contact.second));
+            QList<int> holders;
+            for (int s = 0; s < m_sources.size(); ++s)
+                if (m_sources[s].tables.contains(table) && !m_sources[s].unreadable.contains(table))
+                    holders << s;
+            if (holders.isEmpty())
+                continue;
+            yield();
+            Newest newest{contact.first, {}};
+            int failed = 0;
+            for (int s : std::as_const(holders)) {
+                try {
+                    SqlStatement st(db, QStringLiteral("select CreateTime from %1.%2 order by CreateTime desc limit 1")
+                                            .arg(quoted(m_sources[s].schema), quoted(table)));
+                    if (st.step())
+                        newest.values << st.columnValue(0);
+                } catch (const AppError &e) {
+                    m_sources[s].unreadable.insert(table);
+                    report(m_sources[s].file, e.text());
+                    lostTables = true;
+                    ++failed;
+                }
+            }
+            // No copy could be read: the contact keeps what it had.
+            if (failed < holders.size())
+                found.push_back(std::move(newest));
+            yield();
+        }
+
         // One update statement per number of files a conversation spans; the
         // engine's max() orders values as "order by desc" does.
         QHash<int, std::shared_ptr<SqlStatement>> updates;
@@ -312,42 +352,16 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
 
         db.exec(QStringLiteral("BEGIN"));
         try {
-            for (const auto &contact : std::as_const(contacts)) {
-                const QString table = ChatTableName(Md5Lower(contact.second));
-                QList<int> holders;
-                for (int s = 0; s < m_sources.size(); ++s)
-                    if (m_sources[s].tables.contains(table) && !m_sources[s].unreadable.contains(table))
-                        holders << s;
-                if (holders.isEmpty())
-                    continue;
-                yield();
-                std::vector<SqlStatement> newest;
-                int failed = 0;
-                for (int s : std::as_const(holders)) {
-                    try {
-                        SqlStatement st(db, QStringLiteral("select CreateTime from %1.%2 order by CreateTime desc limit 1")
-                                                .arg(quoted(m_sources[s].schema), quoted(table)));
-                        if (st.step())
-                            newest.push_back(std::move(st));
-                    } catch (const AppError &e) {
-                        m_sources[s].unreadable.insert(table);
-                        report(m_sources[s].file, e.text());
-                        lostTables = true;
-                        ++failed;
-                    }
-                }
-                // No copy could be read: the contact keeps what it had.
-                if (failed < holders.size()) {
-                    const std::shared_ptr<SqlStatement> update = updateFor(qMax(1, int(newest.size())));
-                    if (newest.empty())
-                        update->bindNull(1);
-                    for (int i = 0; i < int(newest.size()); ++i)
-                        update->bindColumnOf(i + 1, newest[size_t(i)], 0);
-                    update->bindInt64(qMax(1, int(newest.size())) + 1, contact.first);
-                    update->step();
-                    update->reset();
-                }
-                yield();
+            for (const Newest &newest : found) {
+                const int values = qMax(1, int(newest.values.size()));
+                const std::shared_ptr<SqlStatement> update = updateFor(values);
+                if (newest.values.isEmpty())
+                    update->bindNull(1);
+                for (int i = 0; i < newest.values.size(); ++i)
+                    update->bind(i + 1, newest.values[i]);
+                update->bindInt64(values + 1, newest.rowId);
+                update->step();
+                update->reset();
             }
             db.exec(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -374,8 +388,18 @@ QSet<QString> SplitStore::tableNames() const
 {
     QSet<QString> names;
     for (const Source &s : m_sources)
-        names.unite(s.tables);
+        for (const QString &table : s.tables)
+            if (!s.unreadable.contains(table))
+                names.insert(table);
     return names;
+}
+
+QSet<QString> SplitStore::lostTableNames() const
+{
+    QSet<QString> lost;
+    for (const Source &s : m_sources)
+        lost.unite(s.unreadable);
+    return lost.subtract(tableNames());
 }
 
 QStringList SplitStore::filesHolding(const QString &table) const

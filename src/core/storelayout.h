@@ -72,8 +72,10 @@ public:
     // Raises AppError when the connection closes in between.
     void computeContactTimes(SqlConnection &db, const ContactListCallbacks &callbacks);
 
-    // The names of the tables of every file read.
+    // The names of the tables that some file read holds and can be read.
     QSet<QString> tableNames() const;
+    // The tables no copy of which could be read; their files were reported.
+    QSet<QString> lostTableNames() const;
     // The names of the files whose copy of this table is read, in file order.
     QStringList filesHolding(const QString &table) const;
     // The problems met since the last call, one per file.

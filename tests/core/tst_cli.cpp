@@ -1118,20 +1118,33 @@ void TestCli::splitLayoutExportsAndSearch()
 void TestCli::splitLayoutBadMessageFile_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("not a database") << "garbage";
-    QTest::newRow("no read permission") << "unreadable";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a database") << "garbage" << "not a database";
+    QTest::newRow("no read permission") << "unreadable" << "";
+    QTest::newRow("damaged page") << "page" << "malformed";
 }
 
+// A message file that cannot be read, or whose conversation cannot, is told
+// once; the contact whose conversation lives only there is listed without a
+// time, the rest as always.
 void TestCli::splitLayoutBadMessageFile()
 {
     QFETCH(QString, damage);
+    QFETCH(QString, reason);
     ExportFolderFixture folder;
     const QString account = folder.addAccount();
     SplitSample::Write(account);
     const QString shard = SplitAccountFixture(account).shardPath(2);
+    {
+        SplitAccountFixture fx(account);
+        fx.contacts().addContact("wxid_lost", ContactRemarkBlob("二号库的朋友"));
+        fx.shard(2).addMessage("wxid_lost", T0 + 2000, QString("只在 message_2 里"), 1, 1, 6001);
+    }
     bool asNobody = false;
     if (damage == "garbage") {
         QVERIFY(WriteBytes(shard, QByteArray(5000, 'g')));
+    } else if (damage == "page") {
+        QVERIFY(DamageStorePage(shard, FixtureStore::chatTable("wxid_lost")));
     } else {
         asNobody = RunningAsRoot();
         if (asNobody && QStandardPaths::findExecutable("setpriv").isEmpty())
@@ -1152,12 +1165,18 @@ void TestCli::splitLayoutBadMessageFile()
 
     // Told once, naming the file; everything else is listed.
     QCOMPARE(run.code, 3);
-    QCOMPARE(run.errLines().size(), 1);
-    QVERIFY2(run.err.contains("message_2.sqlite"), qPrintable(run.err));
+    QVERIFY2(run.errLines().size() == 1, qPrintable(run.err));
+    QVERIFY2(run.err.contains("message_2.sqlite") && run.err.contains(reason), qPrintable(run.err));
     const QStringList lines = run.records(kSplitContactsHeader);
-    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines.size(), 8);
     QVERIFY(lines.contains("相亲相爱一家人\t5566@chatroom\t2013-01-05 10:11:50\t3\tmessage_1.sqlite"));
-    QVERIFY(lines.contains("老同学\twxid_both\t2013-01-05 10:05:00\t3\tMM.sqlite"));
+    const QString both = damage == "page" ? "老同学\twxid_both\t2013-01-05 10:06:40\t5\tMM.sqlite,message_2.sqlite"
+                                          : "老同学\twxid_both\t2013-01-05 10:05:00\t3\tMM.sqlite";
+    QVERIFY2(lines.contains(both), qPrintable(lines.join(u'\n')));
+    // Marked, and after every contact with a time.
+    const int lost = lines.indexOf(QRegularExpression("^二号库的朋友\twxid_lost\t文件没有记录！\t0?\t$"));
+    QVERIFY2(lost >= 0, qPrintable(lines.join(u'\n')));
+    QVERIFY(lost > lines.indexOf(QRegularExpression("^旧库好友\t.*")));
     QCOMPARE(FolderSnapshot(folder.root()), before);
 }
 

@@ -203,19 +203,34 @@ void TestSplitLayout::searchJumpAndExport()
 void TestSplitLayout::badMessageFile_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("not a database") << "garbage";
-    QTest::newRow("pages cut off") << "truncated";
+    QTest::addColumn<QString>("reason");
+    // wxid_both's newest time when message_2.sqlite's part of it is lost.
+    QTest::addColumn<int>("bothTime");
+    QTest::newRow("not a database") << "garbage" << "not a database" << 300;
+    QTest::newRow("pages cut off") << "truncated" << "" << 300;
+    QTest::newRow("damaged page") << "page" << "malformed" << 400;
 }
 
+// A message file that cannot be read, or whose conversation cannot: the
+// contact whose conversation lives only there is listed, marked as having no
+// record and last; one box names the file; everything else loads.
 void TestSplitLayout::badMessageFile()
 {
     QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    QFETCH(int, bothTime);
     FormHarness h;
     SplitSample::Write(h.account);
     SplitAccountFixture fx(h.account);
     const QString shard = fx.shardPath(2);
+    fx.contacts().addContact("wxid_lost", ContactRemarkBlob("二号库的朋友"));
+    fx.shard(2).addMessage("wxid_lost", T0 + 2000, QString("只在 message_2 里"), 1, 1, 6001);
     if (damage == "garbage") {
+        fx.close();
         QVERIFY(WriteBytes(shard, QByteArray(6000, '#')));
+    } else if (damage == "page") {
+        fx.close();
+        QVERIFY(DamageStorePage(shard, FixtureStore::chatTable("wxid_lost")));
     } else {
         // The conversation's pages lie beyond the cut.
         FixtureStore &m2 = fx.shard(2);
@@ -230,20 +245,27 @@ void TestSplitLayout::badMessageFile()
     MainWindow &f = h.makeForm();
     h.read();
 
-    // Told once, with the error caption, naming the file.
+    // Told once, with the error caption, naming the file and the engine's reason.
     QCOMPARE(h.env.boxes.boxes.size(), 1);
     const RecordedBox box = h.env.boxes.boxes.first();
     QCOMPARE(box.caption, QString("错误"));
     QCOMPARE(box.icon, BoxIcon::Error);
-    QVERIFY2(box.text.contains("message_2.sqlite"), qPrintable(box.text));
-    // Everything else loads.
-    QCOMPARE(f.contactModel()->rowCount(), 7);
+    QVERIFY2(box.text.contains("message_2.sqlite") && box.text.contains(reason), qPrintable(box.text));
+    // Everything else loads; the lost conversation's contact is marked and last.
+    QCOMPARE(f.contactModel()->rowCount(), 8);
+    const QStringList lines = ContactLines(f);
+    QVERIFY2(lines.contains("wxid_lost|二号库的朋友|文件没有记录！"), qPrintable(lines.join(u'\n')));
+    QVERIFY(RowOf(f, "wxid_lost") > RowOf(f, "wxid_mmonly"));
     QVERIFY(child<QPushButton>(f, "BitBtn6")->isEnabled());
+    ClickContact(f, "wxid_lost");
+    // Its conversation opens empty, without a second box.
+    QCOMPARE(f.messageModel()->rowCount(), 0);
+    QCOMPARE(h.env.boxes.boxes.size(), 1);
     ClickContact(f, "wxid_new");
     QCOMPARE(f.messageModel()->rowCount(), 2);
     ClickContact(f, "wxid_both");
-    QCOMPARE(Shown(f, "message"), SplitSample::BothMessages().mid(0, 3));
-    QCOMPARE(ContactLines(f).at(2), QString("wxid_both|老同学|") + Time(300));
+    QCOMPARE(Shown(f, "message"), bothTime == 300 ? SplitSample::BothMessages().mid(0, 3) : SplitSample::BothMessages());
+    QCOMPARE(lines.at(2), QString("wxid_both|老同学|") + Time(bothTime));
     // A refresh does not tell again.
     child<QPushButton>(f, "cxButton2")->click();
     QCOMPARE(h.env.boxes.boxes.size(), 1);
