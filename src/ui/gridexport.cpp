@@ -3,6 +3,7 @@
 #include "core/export/exportfilename.h"
 #include "core/export/htmlwriter.h"
 #include "core/export/xlswriter.h"
+#include "core/export/xlsxwriter.h"
 #include "ui/seams.h"
 
 #include <QAbstractItemModel>
@@ -46,8 +47,15 @@ QString ViewRowSource::cell(int row, int column) const
     return m_model->data(m_model->index(row, m_columns.at(column)), Qt::DisplayRole).toString();
 }
 
+QString MessageGridExportFilter()
+{
+    return SaveDialogSettings().filter
+           + QStringLiteral("|网页和图片 (*.html)|*.html|Excel 2007文件 (*.xlsx)|*.xlsx");
+}
+
 void ExportGridView(QWidget *owner, QTableView *view, SaveDialogSettings &dialog,
-                    const std::function<ExportLayout(const ViewRowSource &source)> &layoutFor)
+                    const std::function<ExportLayout(const ViewRowSource &source)> &layoutFor,
+                    const WebPageExport &writeWeb)
 {
     QAbstractItemModel *model = view->model();
     // Every record is written, also those a lazy model has not loaded yet.
@@ -69,18 +77,28 @@ void ExportGridView(QWidget *owner, QTableView *view, SaveDialogSettings &dialog
     dialog.fileName = request.fileName;
     dialog.filterIndex = request.filterIndex;
 
-    // The filter entry decides the format, whatever extension was typed.
-    const bool html = request.filterIndex == 2;
-    dialog.defaultExt = html ? QStringLiteral(".htm") : QStringLiteral(".xls");
-    const QString target = ExportFileName(request.fileName, html ? QStringLiteral("html") : QStringLiteral("xls"));
+    enum Format { Xls, Html, Web, Xlsx };
+    const Format format = request.filterIndex == 2                ? Html
+                          : request.filterIndex == 3 && writeWeb ? Web
+                          : request.filterIndex == 4             ? Xlsx
+                                                                 : Xls;
+    static const char *const extensions[] = {"xls", "html", "html", "xlsx"};
+    static const char *const defaultExts[] = {".xls", ".htm", ".html", ".xlsx"};
+    dialog.defaultExt = QLatin1String(defaultExts[format]);
+    const QString target = ExportFileName(request.fileName, QLatin1String(extensions[format]));
 
     const ViewRowSource source(view);
     const ExportLayout layout = layoutFor ? layoutFor(source) : ExportLayout();
     QString error;
-    bool written;
+    bool written = false;
     {
         WaitCursor busy;
-        written = html ? WriteHtmlExport(target, source, layout, &error) : WriteXlsExport(target, source, layout, &error);
+        switch (format) {
+        case Html: written = WriteHtmlExport(target, source, layout, &error); break;
+        case Web: written = writeWeb(target, &error); break;
+        case Xlsx: written = WriteXlsxExport(target, source, layout, &error); break;
+        case Xls: written = WriteXlsExport(target, source, layout, &error); break;
+        }
     }
     if (!written)
         ShowApplicationError(owner, error);

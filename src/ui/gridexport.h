@@ -43,8 +43,20 @@ private:
     QList<int> m_columns;
 };
 
+// The message grid's dialog adds a page with the pictures (entry 3) and an
+// Excel 2007 workbook (entry 4) to the two entries every grid has.
+QString MessageGridExportFilter();
+
+// Writes a page with its media folder: fileName is the page, already named
+// ".html"; false with errorText set when it fails.
+using WebPageExport = std::function<bool(const QString &fileName, QString *errorText)>;
+
 // Exports every row of the view. With no rows it warns "没有东西可以导出！";
 // a cancelled dialog does nothing; a failed write shows the error. layoutFor
-// tells which exported columns carry the message look.
+// tells which exported columns carry the message look. The entry chosen
+// decides the format, whatever extension was typed: 2 a page, 3 a page with
+// its pictures through writeWeb (when given), 4 an Excel 2007 workbook, any
+// other an .xls workbook.
 void ExportGridView(QWidget *owner, QTableView *view, SaveDialogSettings &dialog,
-                    const std::function<ExportLayout(const ViewRowSource &source)> &layoutFor);
+                    const std::function<ExportLayout(const ViewRowSource &source)> &layoutFor,
+                    const WebPageExport &writeWeb = {});

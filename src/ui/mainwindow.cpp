@@ -134,6 +134,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("iosTalvoro " TALVORO_WINDOW_VERSION));
     setWindowIcon(Artwork::WindowIcon());
     setFont(TahomaFont(11));
+    // The message grid's export offers a page with the pictures and an
+    // Excel 2007 workbook too.
+    m_saveDialog.filter = MessageGridExportFilter();
     buildLayout();
     setupDataSources();
     configureGridViews();

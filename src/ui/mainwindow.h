@@ -12,6 +12,7 @@
 
 class AccountSource;
 class ClickableLabel;
+class MessageContentColumn;
 struct SourceError;
 struct ConversationStatement;
 class GridDelegate;
@@ -87,6 +88,8 @@ public slots:
 public:
     // What tests and the benchmark runner read of the window's state.
     QueryGridModel *messageModel() const { return m_messageModel; }
+    // Whether the message grid shows the content as stored ("显示原始内容").
+    bool showsRawContent() const;
     QueryGridModel *contactModel() const { return m_contactModel; }
     SqlQuery *conversationQuery() const { return m_conversationQuery; }
     SqlQuery *contactQuery() const { return m_contactQuery; }
@@ -211,6 +214,9 @@ private:
     QTableView *m_messageView = nullptr;
     QMenu *m_messageMenu = nullptr;
     QAction *m_contextAction = nullptr;
+    // The message grid's content column, readable or as stored; its item is
+    // the menu's second.
+    MessageContentColumn *m_contentColumn = nullptr;
 
     // Bottom strip.
     QWidget *m_bottomStrip = nullptr;

@@ -5,6 +5,7 @@
 #include "core/sqlite.h"
 #include "ui/handlerguard.h"
 #include "ui/seams.h"
+#include "ui/messagecontentcolumn.h"
 #include "ui/querygridmodel.h"
 #include "ui/textwindow.h"
 #include "ui/picturewindow.h"
@@ -22,8 +23,6 @@ bool showsContentColumn(qint64 type)
 }
 
 constexpr qint64 kPictureType = 3;
-// The grid column holding the message content.
-constexpr int kContentItem = 2;
 
 } // namespace
 
@@ -42,7 +41,9 @@ void MainWindow::openMessage()
         const qint64 code = ok ? type : 0;
 
         if (showsContentColumn(code)) {
-            OpenTextWindow(this, m_messageModel->index(current.row(), kContentItem).data().toString());
+            // The content as the conversation query gives it, not the grid's
+            // readable line: a group member's message keeps its sender's id.
+            OpenTextWindow(this, m_conversationQuery->textByName(QStringLiteral("mes0")));
         } else if (code == kPictureType) {
             if (g_pictureWindow) {
                 OpenPictureWindow(this, QString());
@@ -60,7 +61,10 @@ void MainWindow::openMessage()
             }
             OpenPictureWindow(this, copy);
         } else {
-            OpenTextWindow(this, m_conversationQuery->textByName(QStringLiteral("message")));
+            // An app message: its readable form, and below it the stored text.
+            const QString readable = m_contentColumn->textWindowText(m_conversationQuery->currentRow());
+            OpenTextWindow(this, readable.isNull() ? m_conversationQuery->textByName(QStringLiteral("message"))
+                                                   : readable);
         }
     });
 }

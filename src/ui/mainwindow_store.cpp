@@ -9,16 +9,19 @@
 #include "core/source/accountsource.h"
 #include "core/storelayout.h"
 #include "ui/handlerguard.h"
+#include "ui/messagecontentcolumn.h"
 #include "ui/querygridmodel.h"
 #include "ui/seams.h"
 #include "ui/busywindow.h"
 #include "ui/searchallwindow.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTableView>
@@ -92,6 +95,18 @@ void MainWindow::setupDataSources()
     bindCurrentRow(m_messageView, m_messageModel);
     bindCurrentRow(m_contactView, m_contactModel);
     setupConversation();
+
+    m_contentColumn = new MessageContentColumn(m_messageModel, m_conversationQuery, m_store, [this] {
+        return m_contactQuery->isOpen() ? m_contactQuery->textByName(QStringLiteral("UsrName")) : QString();
+    }, this);
+    m_messageMenu->addAction(m_contentColumn->rawAction());
+    connect(m_contentColumn->rawAction(), &QAction::triggered, this,
+            [this](bool raw) { RunHandler(this, [&] { m_contentColumn->setShowRaw(raw); }); });
+}
+
+bool MainWindow::showsRawContent() const
+{
+    return m_contentColumn->showsRaw();
 }
 
 bool MainWindow::tableExists(const QString &tableName)

@@ -28,6 +28,8 @@ void QueryGridModel::endReset()
     m_fields.assign(size_t(m_columns.size()), -1);
     m_runStart.assign(size_t(m_columns.size()), {});
     m_runLength.assign(size_t(m_columns.size()), {});
+    for (Derived &derived : m_derived)
+        resolveDerived(derived);
     const int rows = m_query->isOpen() ? m_query->recordCount() : 0;
     for (int c = 0; c < m_columns.size(); ++c) {
         const int field = m_query->fieldIndex(m_columns[c].field);
@@ -67,6 +69,28 @@ int QueryGridModel::firstRowWithValue(const QString &field, qint64 value) const
     return m_query->findFirst(m_query->fieldIndex(field), value);
 }
 
+void QueryGridModel::resolveDerived(Derived &derived) const
+{
+    derived.indexes.clear();
+    for (const QString &field : derived.fields)
+        derived.indexes.push_back(m_query->fieldIndex(field));
+}
+
+void QueryGridModel::setDerivedText(int column, const QStringList &fields, DerivedText textOf)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    if (m_derived.size() < size_t(m_columns.size()))
+        m_derived.resize(size_t(m_columns.size()));
+    Derived &derived = m_derived[size_t(column)];
+    derived.fields = textOf ? fields : QStringList();
+    derived.textOf = std::move(textOf);
+    resolveDerived(derived);
+    const int rows = rowCount();
+    if (rows > 0)
+        emit dataChanged(index(0, column), index(rows - 1, column), {Qt::DisplayRole});
+}
+
 int QueryGridModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_query->isOpen())
@@ -86,6 +110,14 @@ QVariant QueryGridModel::data(const QModelIndex &index, int role) const
     const size_t c = size_t(index.column());
     switch (role) {
     case Qt::DisplayRole:
+        if (c < m_derived.size() && m_derived[c].textOf) {
+            const Derived &derived = m_derived[c];
+            QStringList values;
+            values.reserve(int(derived.indexes.size()));
+            for (const int field : derived.indexes)
+                values << m_query->text(index.row(), field);
+            return derived.textOf(values);
+        }
         return m_query->text(index.row(), m_fields[c]);
     case GridRole::MergeRunOffset:
     case GridRole::MergeRunLength: {

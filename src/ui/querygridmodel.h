@@ -3,6 +3,9 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <vector>
 
 class SqlQuery;
@@ -33,6 +36,14 @@ public:
     // for finding a message by its server identifier in a long conversation.
     int firstRowWithValue(const QString &field, qint64 value) const;
 
+    // Makes a column's text from other fields of the same row instead of
+    // showing its own field: textOf is given the row's values of fields, in
+    // that order, each time the view asks for the cell, so nothing is kept
+    // per row. A null textOf shows the column's own field again. The view is
+    // told either way.
+    using DerivedText = std::function<QString(const QStringList &values)>;
+    void setDerivedText(int column, const QStringList &fields, DerivedText textOf);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -46,6 +57,14 @@ private:
     SqlQuery *m_query;
     QList<GridColumn> m_columns;
     std::vector<int> m_fields;   // query field per model column (-1: missing)
+    struct Derived
+    {
+        QStringList fields;
+        std::vector<int> indexes;   // query field per name (-1: missing)
+        DerivedText textOf;
+    };
+    std::vector<Derived> m_derived;   // per model column; textOf null when the column shows its field
+    void resolveDerived(Derived &derived) const;
     // Per merged column: for each row the first row of its run; and for each
     // run's first row the run's length.
     std::vector<std::vector<int>> m_runStart;

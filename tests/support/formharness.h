@@ -29,7 +29,12 @@ public:
         account = folder.addAccount();
         store = std::make_unique<FixtureStore>(ExportFolderFixture::storePath(account));
     }
-    ~FormHarness()
+    ~FormHarness() { closeForm(); }
+
+    // Closes the window, as quitting would. The busy window is the main
+    // window's child: it goes first, or the main window would delete it
+    // under the harness's hands.
+    void closeForm()
     {
         g_busyWindow = nullptr;
         g_mainWindow = nullptr;
@@ -37,8 +42,10 @@ public:
         form.reset();
     }
 
+    // A new main window (the one before is closed first).
     MainWindow &makeForm()
     {
+        closeForm();
         form = std::make_unique<MainWindow>();
         g_mainWindow = form.get();
         busy = std::make_unique<BusyWindow>(form.get());

@@ -216,7 +216,8 @@ void TestExport::oneRecord()
     QVERIFY2(env.boxes.boxes.isEmpty(), qPrintable(env.boxes.boxes.value(0).text));
     QCOMPARE(env.dialogs.saveRequests.size(), 1);
     const SaveFileRequest &asked = env.dialogs.saveRequests[0];
-    QCOMPARE(asked.filter, QString("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm"));
+    QCOMPARE(asked.filter, QString("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm|网页和图片 (*.html)|*.html|"
+                                   "Excel 2007文件 (*.xlsx)|*.xlsx"));
     QCOMPARE(asked.filterIndex, 1);
     QCOMPARE(asked.defaultExt, QString(".xls"));
     QVERIFY(asked.fileName.isEmpty());
@@ -242,7 +243,9 @@ void TestExport::filterEntryDecides_data()
     QTest::newRow("no extension, entry 2") << "chat" << 2 << "chat.html" << true << ".htm";
     QTest::newRow(".xls under entry 2") << "chat.xls" << 2 << "chat.html" << true << ".htm";
     QTest::newRow("dot in folder name") << "my.dir/chat" << 1 << "my.dir/chat.xls" << false << ".xls";
-    QTest::newRow("other entry is Excel") << "chat.htm" << 3 << "chat.xls" << false << ".xls";
+    QTest::newRow("other entry is Excel") << "chat.htm" << 5 << "chat.xls" << false << ".xls";
+    QTest::newRow(".xls under entry 4") << "chat.xls" << 4 << "chat.xlsx" << false << ".xlsx";
+    QTest::newRow(".htm under entry 3") << "chat.htm" << 3 << "chat.html" << true << ".html";
 }
 
 void TestExport::filterEntryDecides()
@@ -261,7 +264,8 @@ void TestExport::filterEntryDecides()
     child<QPushButton>(f.form, "cxButton1")->click();
     QVERIFY(env.boxes.boxes.isEmpty());
     const QString target = dir.filePath(written);
-    QVERIFY2(page ? IsPage(target) : IsWorkbook(target), qPrintable(target));
+    const bool zipped = FileStart(target, 4) == QByteArray("PK\x03\x04");   // .xlsx is a zip package
+    QVERIFY2(page ? IsPage(target) : target.endsWith(".xlsx") ? zipped : IsWorkbook(target), qPrintable(target));
     if (written != chosen)
         QVERIFY(!QFile::exists(dir.filePath(chosen)));
 

@@ -68,8 +68,8 @@ QStringList MessageQueryRowSource::fields(bool readable)
 }
 
 MessageQueryWebSource::MessageQueryWebSource(const SqlQuery &query, const MessageContentReader &reader,
-                                             const QString &contactName)
-    : m_query(query), m_reader(reader), m_contactName(contactName)
+                                             const QString &contactName, bool storedContent)
+    : m_query(query), m_reader(reader), m_contactName(contactName), m_storedContent(storedContent)
 {
     m_time = query.fieldIndex(QStringLiteral("time0"));
     m_type = query.fieldIndex(QStringLiteral("type"));
@@ -97,7 +97,12 @@ WebMessage MessageQueryWebSource::message(int row) const
 {
     const int type = IntOr(m_query, row, m_type, 0);
     const int des = IntOr(m_query, row, m_des, -1);
-    const ReadableMessage r = m_reader.read(type, des, m_query.text(row, m_message));
+    const QString stored = m_query.text(row, m_message);
+    ReadableMessage r = m_reader.read(type, des, stored);
+    if (m_storedContent) {
+        r.body = MessageContent(type, stored);
+        r.link.clear();
+    }
     WebMessage m;
     m.time = m_query.text(row, m_time);
     m.own = des == Direction::Sent;

@@ -42,8 +42,10 @@ private:
 class MessageQueryWebSource : public WebMessageSource
 {
 public:
-    // contactName: the sender shown for the contact's own messages.
-    MessageQueryWebSource(const SqlQuery &query, const MessageContentReader &reader, const QString &contactName);
+    // contactName: the sender shown for the contact's own messages; storedContent:
+    // the content as stored (as the grid shows it with its raw content ticked).
+    MessageQueryWebSource(const SqlQuery &query, const MessageContentReader &reader, const QString &contactName,
+                          bool storedContent = false);
     static QStringList fields();
 
     int count() const override;
@@ -54,5 +56,6 @@ private:
     const SqlQuery &m_query;
     const MessageContentReader &m_reader;
     QString m_contactName;
+    bool m_storedContent;
     int m_time, m_type, m_des, m_message, m_localId;
 };
