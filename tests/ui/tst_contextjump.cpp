@@ -121,7 +121,9 @@ void TestContextJump::menu()
 {
     FormHarness h;
     MainWindow &f = h.makeForm();
-    QCOMPARE(child<QMenu>(f, "PopupMenu1")->actions().size(), 1);
+    // The jump, then the raw-content choice.
+    QCOMPARE(child<QMenu>(f, "PopupMenu1")->actions().size(), 2);
+    QCOMPARE(child<QMenu>(f, "PopupMenu1")->actions().first(), child<QAction>(f, "N1"));
     QCOMPARE(child<QAction>(f, "N1")->text(), QString("查看该条记录的上下文"));
     // Before any store: nothing to jump from.
     jump(f);

@@ -327,10 +327,14 @@ void TestMainWindow::initialState()
     QCOMPARE(shot.pixelColor(child<QFrame>(form, "Panel6")->mapTo(&form, QPoint(300, 0))), QColor(192, 192, 192));
 
     // Non-visual pieces.
-    QCOMPARE(child<QMenu>(form, "PopupMenu1")->actions().size(), 1);
+    QCOMPARE(child<QMenu>(form, "PopupMenu1")->actions().size(), 2);
     QCOMPARE(child<QAction>(form, "N1")->text(), QStringLiteral("查看该条记录的上下文"));
+    QCOMPARE(child<QAction>(form, "ShowRawContent")->text(), QStringLiteral("显示原始内容"));
+    QVERIFY(child<QAction>(form, "ShowRawContent")->isCheckable());
+    QVERIFY(!child<QAction>(form, "ShowRawContent")->isChecked());
     QCOMPARE(form.saveDialogSettings().defaultExt, QStringLiteral(".xls"));
-    QCOMPARE(form.saveDialogSettings().filter, QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm"));
+    QCOMPARE(form.saveDialogSettings().filter, QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm|"
+                                                              "网页和图片 (*.html)|*.html|Excel 2007文件 (*.xlsx)|*.xlsx"));
     QVERIFY(form.browseStartDir().isEmpty());
     QVERIFY(child<QTableView>(form, "cxGridDBTableView1")->model());
     QCOMPARE(child<QTableView>(form, "cxGridDBTableView1")->model(), form.messageModel());
