@@ -2,7 +2,9 @@
 """Writes a large export folder with the iOS WeChat store schema, for benchmarks.
 
 Deterministic from --seed: the same arguments always give the same store.
-Layout: <out>/<32-char account>/DB/MM.sqlite (pictures are omitted). With
+Layout: <out>/<32-char account>/DB/MM.sqlite; with --pictures N the large
+conversation's first N picture messages get a file Img/<hash>/<id>.pic (a JPEG
+start and filler bytes: the exports copy pictures, they never decode them). With
 --layout split, as current app versions keep an account: the conversation
 tables spread over MM.sqlite and DB/message_1..4.sqlite, the large one split
 over message_1 and message_2, and every contact in DB/WCDB_Contact.sqlite with
@@ -128,6 +130,21 @@ def make_message(rng, group, member_names, self_name, peer):
     return t, des, text
 
 
+def write_pictures(rng, stores, user, folder, limit):
+    """A file for each of the first `limit` picture messages of the user's conversation."""
+    os.makedirs(folder, exist_ok=True)
+    table = "Chat_" + user_hash(user)
+    written = 0
+    for store in stores:
+        for (local_id,) in store.execute("SELECT MesLocalID FROM {} WHERE Type=3 ORDER BY MesLocalID".format(table)):
+            if written >= limit:
+                return
+            size = rng.randint(8_000, 24_000)
+            with open(os.path.join(folder, "%d.pic" % local_id), "wb") as f:
+                f.write(b"\xff\xd8\xff\xe0" + rng.randbytes(size))
+            written += 1
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("out", help="export folder to create")
@@ -136,9 +153,12 @@ def main():
     ap.add_argument("--big", type=int, default=200_000, help="messages of the one large conversation")
     ap.add_argument("--seed", type=int, default=20121107)
     ap.add_argument("--layout", choices=("classic", "split"), default="classic")
+    ap.add_argument("--pictures", type=int, default=0, help="picture files of the large conversation")
     args = ap.parse_args()
     if args.contacts < 1:
         sys.exit("--contacts must be at least 1 (the first holds the large conversation)")
+    if args.pictures and args.layout == "split":
+        sys.exit("--pictures is for the classic layout (its message ids are those of one table)")
     if not 0 <= args.big <= args.messages:
         sys.exit("--big must lie between 0 and --messages")
 
@@ -240,6 +260,9 @@ def main():
                     rows.clear()
             if rows:
                 target.executemany(insert.format(table), rows)
+    if args.pictures > 0:
+        write_pictures(rng, [db], names[0],
+                       os.path.join(args.out, ACCOUNT, "Img", user_hash(names[0])), args.pictures)
     for extra in chats[1:] + ([contacts_db] if contacts_db else []):
         extra.commit()
         extra.close()

@@ -13,6 +13,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // No script at all, and the page may fetch nothing but its own folder's
@@ -81,6 +86,49 @@ QString Escaped(const QString &text)
     return HtmlCellText(text);
 }
 
+// A plain copy. QFile::copy would write through a save file, which syncs
+// every copy to the disk on its own: with thousands of pictures that is most
+// of the export's time. The folder is synced once, before it takes its place.
+bool CopyFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            out.remove();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            out.remove();
+            return false;
+        }
+    }
+    out.close();
+    return out.error() == QFileDevice::NoError;
+}
+
+// Puts everything written into the folder onto the disk, in one call.
+bool SyncFolder(const QString &folder)
+{
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+#else
+    Q_UNUSED(folder);
+    return true;
+#endif
+}
+
 class MediaCopier
 {
 public:
@@ -105,7 +153,7 @@ public:
         const QString target = m_folder + u'/' + name;
         // Named by message id: a file that is there was copied by this export.
         if (!QFileInfo::exists(target)) {
-            if (!QFile::copy(source, target)) {
+            if (!CopyFile(source, target)) {
                 m_failed = true;
                 return QString();
             }
@@ -277,6 +325,9 @@ bool WriteWebExport(const QString &fileName, const WebMessageSource &source, con
     file.write(QByteArray(kPageTail));
 
     if (media.copied() > 0) {
+        if (!SyncFolder(temp.path()))
+            return Fail(errorText, QStringLiteral("Cannot write into folder \"%1\".")
+                                       .arg(QDir::toNativeSeparators(finalFolder)));
         // An older folder of that name is set aside, replaced, then removed.
         QString old;
         if (QFileInfo(finalFolder).exists() || QFileInfo(finalFolder).isSymLink()) {
