@@ -153,6 +153,7 @@ StoreFiles LocateStoreFiles(AccountSource &source, const QString &account, const
 
 bool SplitStore::open(SqlConnection &db, const StoreFiles &files, QString *error)
 {
+    m_files = files;
     m_sources.clear();
     m_views.clear();
     m_reported.clear();

@@ -76,6 +76,8 @@ public:
     QSet<QString> tableNames() const;
     // The tables no copy of which could be read; their files were reported.
     QSet<QString> lostTableNames() const;
+    // The files it was opened on, to assemble the same store on another connection.
+    const StoreFiles &files() const { return m_files; }
     // The names of the files whose copy of this table is read, in file order.
     QStringList filesHolding(const QString &table) const;
     // The problems met since the last call, one per file.
@@ -93,6 +95,7 @@ private:
     void buildConversationViews(SqlConnection &db);
     void report(const QString &file, const QString &reason);
 
+    StoreFiles m_files;
     QList<Source> m_sources;
     QStringList m_views;
     QSet<QString> m_reported;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/storelayout.h"
 #include "ui/gridexport.h"
 #include "ui/gridstyle.h"
 
@@ -258,6 +259,9 @@ private:
     // The files behind m_store when the account uses the split layout
     // (message_<n>.sqlite, WCDB_Contact.sqlite); null for MM.sqlite alone.
     std::unique_ptr<SplitStore> m_splitStore;
+    // Files of the split store the backup could not hand out, told about
+    // with those that could not be read when the contact list first shows.
+    QList<StoreProblem> m_unavailableFiles;
     // Builds the contact list, recomputing the times on a refresh.
     void loadContactList(bool refresh);
     // The store may not be written: it is open read-only and its times are

@@ -2,7 +2,9 @@
 // the message in its whole conversation.
 #include "ui/mainwindow.h"
 
+#include "core/messagestore.h"
 #include "core/sqlite.h"
+#include "core/storelayout.h"
 #include "ui/handlerguard.h"
 #include "ui/querygridmodel.h"
 #include "ui/searchallwindow.h"
@@ -15,15 +17,29 @@ SearchAllSource MainWindow::searchAllSource() const
     SearchAllSource source;
     if (!m_store->isOpen() || !m_contactQuery->isOpen())
         return source;
-    // The store as this window opened it, but read-only: the search never
-    // writes, and the window may write the cached times meanwhile.
-    const QString path = m_store->database();
-    source.openStore = [path](SqlConnection &db, QString *error) {
-        if (db.open(path, SqlConnection::ReadOnly))
+    if (m_splitStore) {
+        // The same files assembled again: every message file is searched.
+        const StoreFiles files = m_splitStore->files();
+        source.openStore = [files](SqlConnection &db, QSet<QString> *tables, QString *error) {
+            SplitStore split;
+            if (!split.open(db, files, error))
+                return false;
+            *tables = split.tableNames();
             return true;
-        *error = db.errorText();
-        return false;
-    };
+        };
+    } else {
+        // The store as this window opened it, but read-only: the search never
+        // writes, and the window may write the cached times meanwhile.
+        const QString path = m_store->database();
+        source.openStore = [path](SqlConnection &db, QSet<QString> *tables, QString *error) {
+            if (!db.open(path, SqlConnection::ReadOnly)) {
+                *error = db.errorText();
+                return false;
+            }
+            *tables = StoreTableNames(db);
+            return true;
+        };
+    }
     const int name = m_contactQuery->fieldIndex(QStringLiteral("NickName0"));
     const int user = m_contactQuery->fieldIndex(QStringLiteral("UsrName"));
     source.conversations.reserve(m_contactQuery->recordCount());

@@ -57,9 +57,9 @@ void bindCurrentRow(QTableView *view, QueryGridModel *model)
 
 // Tells, in one box, which files of a split store could not be read (or
 // only in part); what they hold is missing from the lists, the rest is shown.
-void reportUnreadableFiles(QWidget *parent, SplitStore &split)
+void reportUnreadableFiles(QWidget *parent, SplitStore &split, QList<StoreProblem> problems)
 {
-    const QList<StoreProblem> problems = split.takeProblems();
+    problems += split.takeProblems();
     if (problems.isEmpty())
         return;
     QString text = QStringLiteral("以下文件无法读取，其中的记录没有显示：");
@@ -129,6 +129,7 @@ void MainWindow::readAccount()
         m_accountDir = MakeAccountDir(m_folderEdit->text(), m_accountBox->currentText());
         m_store->close();
         m_splitStore.reset();
+        m_unavailableFiles.clear();
         // Reading another account lets go of the copies taken for the last one.
         if (m_source)
             m_source->releaseFiles();
@@ -217,7 +218,7 @@ void MainWindow::loadContactList(bool refresh)
     }
     loadConversation();
     if (m_splitStore)
-        reportUnreadableFiles(this, *m_splitStore);
+        reportUnreadableFiles(this, *m_splitStore, std::exchange(m_unavailableFiles, {}));
 
     const QString store = m_store->database();
     if (m_storeReadOnly && !m_readOnlyHintShown.contains(store)) {
@@ -266,7 +267,24 @@ void MainWindow::readBackupAccount()
         ShowErrorBox(this, QStringLiteral("备份中的数据文件缺失或已损坏\r") + error.detail);
         return;
     }
-    if (!m_store->open(store, SqlConnection::ReadOnly)) {
+    // A current app's account keeps its conversations and contacts in more
+    // files; those the backup cannot hand out are told about with the rest.
+    QList<StoreProblem> unavailable;
+    StoreFiles files;
+    {
+        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在从备份中读取数据，请稍候..."));
+        files = LocateStoreFiles(*m_source, account, store, &unavailable);
+    }
+    if (files.isSplit() || !unavailable.isEmpty()) {
+        auto split = std::make_unique<SplitStore>();
+        QString openError;
+        if (!split->open(*m_store, files, &openError)) {
+            ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + openError);
+            return;
+        }
+        m_splitStore = std::move(split);
+        m_unavailableFiles = unavailable;
+    } else if (!m_store->open(store, SqlConnection::ReadOnly)) {
         ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + m_store->errorText());
         return;
     }

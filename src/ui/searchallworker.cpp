@@ -1,6 +1,5 @@
 #include "ui/searchallworker.h"
 
-#include "core/messagestore.h"
 #include "core/sqlite.h"
 
 #include <QElapsedTimer>
@@ -48,15 +47,15 @@ void SearchAllWorker::run()
     SearchAllOutcome outcome;
     SqlConnection db;
     QString error;
-    if (!m_source.openStore || !m_source.openStore(db, &error)) {
-        emit finished(outcome, error.isEmpty() ? QStringLiteral("The message store cannot be opened") : error);
-        return;
-    }
     QSet<QString> tables;
+    bool opened = false;
     try {
-        tables = StoreTableNames(db);
+        opened = m_source.openStore && m_source.openStore(db, &tables, &error);
     } catch (const AppError &e) {
-        emit finished(outcome, e.text());
+        error = e.text();
+    }
+    if (!opened) {
+        emit finished(outcome, error.isEmpty() ? QStringLiteral("The message store cannot be opened") : error);
         return;
     }
 

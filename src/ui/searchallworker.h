@@ -11,9 +11,9 @@
 class SqlConnection;
 
 // Opens the account's store on a connection of the worker's own, read-only,
-// set up as the window's store is; false with the reason otherwise. Called on
-// the worker's thread.
-using StoreOpener = std::function<bool(SqlConnection &db, QString *error)>;
+// set up as the window's store is, and names the tables it reads (every file of
+// a split store); false with the reason otherwise. Called on the worker's thread.
+using StoreOpener = std::function<bool(SqlConnection &db, QSet<QString> *tables, QString *error)>;
 
 // What a search over every conversation needs from the window that read the
 // account: how to open its store, and the conversations in the contact list.

@@ -4,6 +4,9 @@
 #include "support/backupwriter.h"
 #include "support/formharness.h"
 #include "support/sampleexport.h"
+#include "support/splitfixture.h"
+#include "ui/searchallmodel.h"
+#include "ui/searchallwindow.h"
 #include "ui/passworddialog.h"
 #include "ui/querygridmodel.h"
 
@@ -73,6 +76,8 @@ private slots:
     void wrongPasswordThenCancel();
     void backupWithoutChatData();
     void passwordDialogIsMasked();
+    void splitAccount_data();
+    void splitAccount();
 };
 
 void TestBackupWindow::showsWhatItsExportFolderShows_data()
@@ -221,6 +226,68 @@ void TestBackupWindow::passwordDialogIsMasked()
     QVERIFY(QTest::qWaitForWindowExposed(&cancelled));
     child<QDialogButtonBox>(cancelled, "passwordButtons")->button(QDialogButtonBox::Cancel)->click();
     QCOMPARE(cancelled.result(), int(QDialog::Rejected));
+}
+
+void TestBackupWindow::splitAccount_data()
+{
+    QTest::addColumn<bool>("shardMissing");
+    QTest::addColumn<QStringList>("hits");
+    QTest::newRow("whole") << false
+                           << QStringList({"新朋友|你好", "新朋友|你好，我是新朋友", "老同学|最后一条 你好"});
+    // message_2.sqlite listed in the manifest but not in the backup.
+    QTest::newRow("a message file missing") << true << QStringList({"新朋友|你好", "新朋友|你好，我是新朋友"});
+}
+
+void TestBackupWindow::splitAccount()
+{
+    QFETCH(bool, shardMissing);
+    QFETCH(QStringList, hits);
+    FormHarness h;
+    h.store->close();
+    h.store.reset();
+    SplitSample::Write(h.account);
+    const QString accountName = QDir(h.account).dirName();
+    QTemporaryDir backup;
+    BackupWriteOptions o;
+    o.encrypted = true;
+    if (shardMissing)
+        o.damage.insert(accountName + "/DB/message_2.sqlite", BackupWriteOptions::Damage::Missing);
+    QVERIFY(WriteBackup(h.folder.root(), backup.path(), o));
+    const auto before = HashTree(backup.path());
+
+    MainWindow &w = h.makeForm();
+    Choose(h, h.folder.root());
+    child<QPushButton>(w, "BitBtn5")->click();
+    QCOMPARE(h.env.boxes.boxes.size(), 0);
+    const QStringList fromExport = Session(w);
+
+    h.env.passwords.answers.enqueue(o.password);
+    Choose(h, backup.path());
+    QCOMPARE(Accounts(w), QStringList({accountName}));
+    child<QPushButton>(w, "BitBtn5")->click();
+    if (shardMissing) {
+        // Told once, naming the file; everything else reads.
+        QCOMPARE(h.env.boxes.boxes.size(), 1);
+        QVERIFY2(h.env.boxes.boxes[0].text.contains("message_2.sqlite"), qPrintable(h.env.boxes.boxes[0].text));
+        QCOMPARE(w.contactModel()->rowCount(), 7);
+    } else {
+        QVERIFY2(h.env.boxes.boxes.isEmpty(), qPrintable(h.env.boxes.boxes.value(0).text));
+        QCOMPARE(Session(w), fromExport);
+    }
+
+    // The search over every conversation reads the backup's message files too.
+    child<QAction>(w, "searchAllMenuItem")->trigger();
+    SearchAllWindow *search = child<SearchAllWindow>(w, "searchAllWindow");
+    child<QLineEdit>(*search, "searchAllKeyword")->setText("你好");
+    QTest::mouseClick(child<QPushButton>(*search, "searchAllButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(search->runningSearches() == 0, 20000);
+    QStringList found;
+    for (int r = 0; r < search->model()->rowCount(); ++r)
+        found << search->model()->index(r, SearchAllModel::Contact).data().toString() + u'|'
+                     + search->model()->index(r, SearchAllModel::Content).data().toString();
+    found.sort();
+    QCOMPARE(found, hits);
+    QCOMPARE(HashTree(backup.path()), before);
 }
 
 QTEST_MAIN(TestBackupWindow)

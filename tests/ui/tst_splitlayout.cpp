@@ -7,6 +7,8 @@
 #include "support/formharness.h"
 #include "support/splitfixture.h"
 #include "ui/querygridmodel.h"
+#include "ui/searchallmodel.h"
+#include "ui/searchallwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -106,6 +108,7 @@ class TestSplitLayout : public QObject
 private slots:
     void contactsAndConversations();
     void searchJumpAndExport();
+    void searchAllReadsEveryFile();
     void badMessageFile_data();
     void badMessageFile();
 };
@@ -197,6 +200,32 @@ void TestSplitLayout::searchJumpAndExport()
     QCOMPARE(f.conversationQuery()->textByName("MesSvrID"), QString("2002"));
     QCOMPARE(grid->currentIndex().row(), 4);
 
+    QCOMPARE(FolderSnapshot(h.folder.root()), before);
+}
+
+void TestSplitLayout::searchAllReadsEveryFile()
+{
+    FormHarness h;
+    SplitSample::Write(h.account);
+    const QMap<QString, QString> before = FolderSnapshot(h.folder.root());
+    MainWindow &f = h.makeForm();
+    h.read();
+    child<QAction>(f, "searchAllMenuItem")->trigger();
+    SearchAllWindow *w = child<SearchAllWindow>(f, "searchAllWindow");
+    child<QLineEdit>(*w, "searchAllKeyword")->setText("你好");
+    QTest::mouseClick(child<QPushButton>(*w, "searchAllButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w->runningSearches() == 0, 20000);
+
+    // Hits from message_1.sqlite (新朋友) and message_2.sqlite (老同学), and
+    // MM.sqlite's part of a conversation that is split over two files.
+    QStringList hits;
+    const SearchAllModel *m = w->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        hits << m->index(r, SearchAllModel::Contact).data().toString() + u'|'
+                    + m->index(r, SearchAllModel::Content).data().toString();
+    hits.sort();
+    QCOMPARE(hits, QStringList({"新朋友|你好", "新朋友|你好，我是新朋友", "老同学|最后一条 你好"}));
+    QVERIFY2(h.env.boxes.boxes.isEmpty(), qPrintable(h.env.boxes.boxes.value(0).text));
     QCOMPARE(FolderSnapshot(h.folder.root()), before);
 }
 
