@@ -646,6 +646,16 @@ int RunExport(const CliOptions &options, Account &account)
     if (!writeError.isEmpty()) {
         progress.clear();
         PrintError(writeError);
+        // Files reach their place in the background, so the loop may have
+        // gone past the one that failed before hearing of it; the run ends at
+        // that one, and so does the index.
+        for (qsizetype i = 0; i < index.size(); ++i) {
+            const QString &file = index.at(i).cells[4];
+            if (!file.isEmpty() && !committed.contains(outDir.filePath(file))) {
+                index.resize(i + 1);
+                break;
+            }
+        }
     }
     if (options.all) {
         // After a write error the index still lists what was written: a file
