@@ -145,22 +145,79 @@ def write_pictures(rng, stores, user, folder, limit):
             written += 1
 
 
+# Sizes by --scale: contacts, messages, the large conversation, the second one.
+SCALES = {
+    1: (5000, 1_000_000, 200_000, 0),
+    10: (20_000, 10_000_000, 1_000_000, 200_000),
+}
+# Messages are drawn from a pool of this many per kind of conversation (one to
+# one, group), built by the seeded generator in Python; the rows themselves are
+# written by the engine from a recursive count, so ten million take a minute
+# or two instead of a quarter of an hour.
+POOL = 1 << 16
+# A deterministic scramble of the row number into the pool and into the gaps
+# between times and server ids; small factors keep every product in 64 bits.
+PICK = "((((n.i + {salt}) * 2654435761) >> 11) % {pool})"
+GAP = "(((n.i + {salt}) * 40503) % {spread})"
+
+
+def fill_pool(db, rng, self_name):
+    db.execute("CREATE TEMP TABLE pool (g INTEGER, k INTEGER, Type INTEGER, Des INTEGER, Message TEXT, ImgStatus INTEGER,"
+               " PRIMARY KEY (g, k)) WITHOUT ROWID")
+    members = ["wxid_member%04d" % rng.randint(0, 9999) for _ in range(64)]
+    rows = []
+    for group in (0, 1):
+        for k in range(POOL):
+            typ, des, text = make_message(rng, bool(group), members, self_name, "wxid_peer%04d" % (k % 997))
+            rows.append((group, k, typ, des, text, 1 if typ == 3 else 0))
+    db.executemany("INSERT INTO temp.pool VALUES (?,?,?,?,?,?)", rows)
+
+
+def insert_messages(db, schema, table, group, first, count, t0, span, svr0, salt):
+    """Rows first .. first+count-1 of a conversation of span seconds from t0:
+    times rise (now and then two in one second), server ids rise."""
+    if count <= 0:
+        return
+    total = first + count
+    step = max(1, span // max(1, total))
+    spread = max(1, 2 * step)
+    db.execute(
+        ("INSERT INTO \"{schema}\".\"{table}\" (MesSvrID, CreateTime, Message, Status, ImgStatus, Type, Des) "
+         "WITH RECURSIVE n(i) AS (SELECT {first} UNION ALL SELECT i + 1 FROM n WHERE i < {last}) "
+         "SELECT {svr0} + n.i * 1000 + " + GAP.format(salt=salt, spread=1000) + ", "
+         "{t0} + (n.i * {step2} + " + GAP.format(salt=salt, spread=spread) + ") / 2, "
+         "p.Message, 2, p.ImgStatus, p.Type, p.Des FROM n CROSS JOIN temp.pool p ON p.g = {group} AND p.k = "
+         + PICK.format(salt=salt, pool=POOL)).format(
+            schema=schema, table=table, first=first, last=total - 1, svr0=svr0, t0=t0, step2=2 * step, group=group))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("out", help="export folder to create")
-    ap.add_argument("--contacts", type=int, default=5000)
-    ap.add_argument("--messages", type=int, default=1_000_000)
-    ap.add_argument("--big", type=int, default=200_000, help="messages of the one large conversation")
+    ap.add_argument("--scale", type=int, choices=sorted(SCALES), default=1,
+                    help="1: 5,000 contacts, 1,000,000 messages, one conversation of 200,000; "
+                         "10: 20,000 contacts, 10,000,000 messages, conversations of 1,000,000 and 200,000")
+    ap.add_argument("--contacts", type=int)
+    ap.add_argument("--messages", type=int)
+    ap.add_argument("--big", type=int, help="messages of the one large conversation")
+    ap.add_argument("--second", type=int, help="messages of a second large conversation (wxid_bigconversation1)")
     ap.add_argument("--seed", type=int, default=20121107)
     ap.add_argument("--layout", choices=("classic", "split"), default="classic")
     ap.add_argument("--pictures", type=int, default=0, help="picture files of the large conversation")
     args = ap.parse_args()
+    contacts, messages, big, second = SCALES[args.scale]
+    args.contacts = contacts if args.contacts is None else args.contacts
+    args.messages = messages if args.messages is None else args.messages
+    args.big = big if args.big is None else args.big
+    args.second = second if args.second is None else args.second
     if args.contacts < 1:
         sys.exit("--contacts must be at least 1 (the first holds the large conversation)")
     if args.pictures and args.layout == "split":
         sys.exit("--pictures is for the classic layout (its message ids are those of one table)")
-    if not 0 <= args.big <= args.messages:
-        sys.exit("--big must lie between 0 and --messages")
+    if args.second > 0 and args.contacts < 2:
+        sys.exit("--second needs at least 2 contacts")
+    if not 0 <= args.big <= args.messages or not 0 <= args.second <= args.messages - args.big:
+        sys.exit("--big and --second must lie between 0 and --messages together")
 
     rng = random.Random(args.seed)
     split = args.layout == "split"
@@ -169,19 +226,30 @@ def main():
     db = open_store(os.path.join(db_dir, "MM.sqlite"))
     db.execute(FRIEND)
     db.execute(FRIEND_EXT)
-    # The split layout's other files; chats[0] is MM.sqlite.
-    chats = [db]
+    # Every message file is written through this one connection: the split
+    # layout's files are attached, "main" is MM.sqlite.
+    schemas = ["main"]
     contacts_db = None
     if split:
-        chats += [open_store(os.path.join(db_dir, "message_%d.sqlite" % n)) for n in range(1, SHARDS + 1)]
+        for n in range(1, SHARDS + 1):
+            path = os.path.join(db_dir, "message_%d.sqlite" % n)
+            if os.path.exists(path):
+                os.remove(path)
+            db.execute("ATTACH ? AS ?", (path, "message_%d" % n))
+            db.execute("PRAGMA \"message_%d\".journal_mode=OFF" % n)
+            db.execute("PRAGMA \"message_%d\".synchronous=OFF" % n)
+            schemas.append("message_%d" % n)
         contacts_db = open_store(os.path.join(db_dir, "WCDB_Contact.sqlite"))
         contacts_db.execute(WCDB_FRIEND)
 
     names = []
+    friends, friend_ext, wcdb = [], [], []
     for i in range(args.contacts):
         r = rng.random()
         if i == 0:
             name = "wxid_bigconversation0"
+        elif i == 1 and args.second > 0:
+            name = "wxid_bigconversation1"
         elif r < 0.12:
             name = "%d@chatroom" % (10**9 + i)
         elif r < 0.16:
@@ -201,36 +269,43 @@ def main():
         in_mm = not split or rng.random() < 0.5
         if in_mm:
             mm_nick = nickname(rng) if split and rng.random() < 0.25 else nick
-            db.execute("INSERT INTO Friend (UsrName, NickName, Sex, Type) VALUES (?,?,?,?)", (name, mm_nick, sex, 3))
+            friends.append((name, mm_nick, sex, 3))
             if has_ext:
-                db.execute("INSERT INTO Friend_Ext (UsrName, ConRemark, ConStrRes2) VALUES (?,?,?)", (name, remark, ext))
+                friend_ext.append((name, remark, ext))
         if split:
-            contacts_db.execute("INSERT INTO Friend (userName, type, dbContactRemark, dbContactProfile) VALUES (?,?,?,?)",
-                                (name, 3, remark_blob(nick, remark), pb_text(3, "zh_CN")))
+            wcdb.append((name, 3, remark_blob(nick, remark), pb_text(3, "zh_CN")))
+    db.executemany("INSERT INTO Friend (UsrName, NickName, Sex, Type) VALUES (?,?,?,?)", friends)
+    db.executemany("INSERT INTO Friend_Ext (UsrName, ConRemark, ConStrRes2) VALUES (?,?,?)", friend_ext)
+    if split:
+        contacts_db.executemany("INSERT INTO Friend (userName, type, dbContactRemark, dbContactProfile) VALUES (?,?,?,?)",
+                                wcdb)
 
-    # Message counts: one large conversation, the rest spread with a long tail;
-    # about a fifth of the contacts have no conversation table at all, and a
-    # few have one without messages (a deleted chat).
-    with_table = [0] + [i for i in range(1, args.contacts) if rng.random() < 0.8]
-    rest = args.messages - args.big
-    weights = [0.0 if k > 0 and rng.random() < 0.01 else 1.0 / (k + 1) ** 0.8 for k in range(len(with_table) - 1)]
+    # Message counts: the large conversations, the rest spread with a long
+    # tail; about a fifth of the contacts have no conversation table at all,
+    # and a few have one without messages (a deleted chat).
+    fixed = {0: args.big}
+    if args.second > 0:
+        fixed[1] = args.second
+    with_table = sorted(fixed) + [i for i in range(len(fixed), args.contacts) if rng.random() < 0.8]
+    spread = with_table[len(fixed):]
+    rest = args.messages - sum(fixed.values())
+    weights = [0.0 if k > 0 and rng.random() < 0.01 else 1.0 / (k + 1) ** 0.8 for k in range(len(spread))]
     total_w = sum(weights) or 1.0
-    counts = {0: args.big}
+    counts = dict(fixed)
     assigned = 0
-    for k, idx in enumerate(with_table[1:]):
+    for k, idx in enumerate(spread):
         c = int(rest * weights[k] / total_w)
         counts[idx] = c
         assigned += c
-    if len(with_table) > 1:
-        counts[with_table[1]] += rest - assigned
+    if spread:
+        counts[spread[0]] += rest - assigned
     else:
         counts[0] += rest
 
     self_name = "wxid_accountholder"
+    fill_pool(db, rng, self_name)
     start = 1_330_000_000  # 2012
     end = 1_790_000_000    # 2026
-    svr = rng.getrandbits(62)
-    insert = "INSERT INTO {} (MesSvrID, CreateTime, Message, Status, ImgStatus, Type, Des) VALUES (?,?,?,?,?,?,?)"
     for k, idx in enumerate(with_table):
         name = names[idx]
         table = "Chat_" + user_hash(name)
@@ -238,36 +313,30 @@ def main():
         # Which file holds the table: spread evenly; the large one's first
         # half in message_1, the rest in message_2.
         if not split:
-            parts = [(db, n)]
+            parts = [("main", 0, n)]
         elif idx == 0:
-            parts = [(chats[1], n // 2), (chats[2], n - n // 2)]
+            parts = [(schemas[1], 0, n // 2), (schemas[2], n // 2, n - n // 2)]
         else:
-            parts = [(chats[k % len(chats)], n)]
-        for target, _ in parts:
-            target.execute(CHAT.format(table))
-        group = name.endswith("@chatroom")
-        members = ["wxid_member%04d" % rng.randint(0, 9999) for _ in range(8)] if group else []
-        t = rng.randint(start, start + (end - start) // 2)
-        for target, part in parts:
-            rows = []
-            for _ in range(part):
-                t += rng.randint(1, max(2, (end - t) // max(1, n // 2)))
-                typ, des, text = make_message(rng, group, members, self_name, name)
-                svr += rng.randint(1, 1000)
-                rows.append((svr, t, text, 2, 1 if typ == 3 else 0, typ, des))
-                if len(rows) >= 50_000:
-                    target.executemany(insert.format(table), rows)
-                    rows.clear()
-            if rows:
-                target.executemany(insert.format(table), rows)
+            parts = [(schemas[k % len(schemas)], 0, n)]
+        group = 1 if name.endswith("@chatroom") else 0
+        t0 = rng.randint(start, start + (end - start) // 2)
+        span = end - t0
+        svr0 = rng.getrandbits(52)
+        salt = rng.randint(0, 1 << 20)
+        for schema, first, part in parts:
+            db.execute(CHAT.format("\"%s\".\"%s\"" % (schema, table)))
+            insert_messages(db, schema, table, group, first, part, t0, span, svr0, salt)
+    db.execute("DROP TABLE temp.pool")
+    db.commit()
+    for schema in schemas[1:]:
+        db.execute("DETACH \"%s\"" % schema)
     if args.pictures > 0:
         write_pictures(rng, [db], names[0],
                        os.path.join(args.out, ACCOUNT, "Img", user_hash(names[0])), args.pictures)
-    for extra in chats[1:] + ([contacts_db] if contacts_db else []):
-        extra.commit()
-        extra.close()
-    db.commit()
     db.close()
+    if contacts_db:
+        contacts_db.commit()
+        contacts_db.close()
     print(os.path.join(args.out, ACCOUNT))
 
 

@@ -5,8 +5,8 @@
 //   talvoro-bench <account folder> [--runs N] [--only a,b,...] [--work DIR]
 //                 [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH]
 //                 [--cli-export PATH --cli-script PATH [--cli-runs N]]
-//                 [--split ACCOUNT]
-//   talvoro-bench --peak-memory <account folder> [--big-user NAME]
+//                 [--split ACCOUNT] [--second-user NAME] [--targets 1|10]
+//   talvoro-bench --peak-memory <account folder> [--big-user NAME] [--exercise]
 //
 // The account folder is the one generate_store.py prints. The window runs on
 // the offscreen platform; its file dialog is answered by the UI tests' seam
@@ -22,6 +22,13 @@
 // table also holds the first read, the large conversation (split over two
 // files), its search and its export on that account, against the shell doing
 // the same SQL over the same files attached.
+//
+// --targets 10 holds the table to the targets of the store ten times the size
+// (bench/run.sh --scale 10): tighter ratios, the scroll to the end and the
+// context jump each within 100 ms from the action until painted, and the peak
+// memory with the large conversation scrolled end to end, searched and jumped
+// in. --second-user names a second conversation whose peak memory is measured
+// on its own.
 
 #include "core/conversation.h"
 #include "core/exportfolder.h"
@@ -51,6 +58,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QSet>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -61,7 +69,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -413,9 +420,14 @@ qint64 peakResidentKb()
     return -1;
 }
 
+void scrollEndToEnd(Viewer &viewer);
+void searchAndJump(Viewer &viewer, const QString &keyword);
+
 // The child of the memory measurement: read the store, open the large
-// conversation, paint it, and report the peak.
-int peakMemoryChild(const QString &accountFolder, const QString &bigUser)
+// conversation, paint it, and report the peak. With exercise, the
+// conversation is also scrolled end to end, searched, and jumped back into
+// from a hit in the middle of the result.
+int peakMemoryChild(const QString &accountFolder, const QString &bigUser, bool exercise, const QString &keyword)
 {
     const QString exportFolder = QFileInfo(accountFolder).absolutePath();
     Viewer viewer(exportFolder);
@@ -428,8 +440,49 @@ int peakMemoryChild(const QString &accountFolder, const QString &bigUser)
     viewer.paintMessages();
     Viewer::settle();
     viewer.expectNoBox("opening the conversation");
-    out() << "VmHWM_kB " << peakResidentKb() << " rows " << viewer.form->messageModel()->rowCount() << Qt::endl;
+    const int rows = viewer.form->messageModel()->rowCount();
+    if (exercise) {
+        scrollEndToEnd(viewer);
+        searchAndJump(viewer, keyword);
+        viewer.expectNoBox("scrolling, searching and jumping");
+    }
+    out() << "VmHWM_kB " << peakResidentKb() << " rows " << rows << Qt::endl;
     return 0;
+}
+
+// Pages through the whole message grid, painting every screen, then back to the top.
+void scrollEndToEnd(Viewer &viewer)
+{
+    QTableView *view = child<QTableView>(*viewer.form, "cxGridDBTableView1");
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(0);
+    for (;;) {
+        viewer.paintMessages();
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(bar->value() + bar->pageStep());
+    }
+    bar->setValue(0);
+    viewer.paintMessages();
+}
+
+// The keyword searched in the open conversation, and the jump back into the
+// whole conversation from the hit in the middle of the result.
+void searchAndJump(Viewer &viewer, const QString &keyword)
+{
+    MainWindow &f = *viewer.form;
+    child<QComboBox>(f, "ComboBox1")->setCurrentIndex(0);
+    child<QComboBox>(f, "ComboBox2")->setCurrentIndex(0);
+    child<QCheckBox>(f, "CheckBox1")->setChecked(false);
+    child<QLineEdit>(f, "Edit1")->setText(keyword);
+    f.searchConversation();
+    viewer.paintMessages();
+    const int hit = f.messageModel()->rowCount() / 2;
+    child<QTableView>(f, "cxGridDBTableView1")->selectionModel()->setCurrentIndex(
+        f.messageModel()->index(hit, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Viewer::settle();
+    f.showMessageInContext();
+    viewer.paintMessages();
 }
 
 // ---------------------------------------------------------------- the table
@@ -438,11 +491,19 @@ struct Result
 {
     QString operation;
     double ours = 0;
-    double shell = 0;
-    double target = 0;
+    double shell = 0;   // 0: a row timed against a fixed bound
+    double target = 0;  // the ratio, or for a fixed bound the milliseconds
+    bool met() const { return shell > 0 ? ours / shell <= target : ours <= target; }
 };
 
-void printTable(const QList<Result> &results, std::optional<double> peakMb, double peakTarget)
+struct PeakMemory
+{
+    QString what;
+    double mb = 0;
+    double targetMb = 0;
+};
+
+void printTable(const QList<Result> &results, const QList<PeakMemory> &peaks)
 {
     // Columns a text takes on a terminal: Chinese characters take two.
     const auto columns = [](const QString &s) {
@@ -464,17 +525,20 @@ void printTable(const QList<Result> &results, std::optional<double> peakMb, doub
           << pad(QStringLiteral("target"), 10, true) << pad(QStringLiteral("met"), 6, true) << Qt::endl;
     out() << QString(width + 49, QLatin1Char('-')) << Qt::endl;
     for (const Result &r : results) {
-        const double ratio = r.shell > 0 ? r.ours / r.shell : 0;
+        const bool ratioRow = r.shell > 0;
         out() << pad(r.operation, width, false) << pad(QString::number(r.ours, 'f', 1), 11, true)
-              << pad(QString::number(r.shell, 'f', 1), 14, true) << pad(QString::number(ratio, 'f', 2), 8, true)
-              << pad(QStringLiteral("<= ") + QString::number(r.target, 'f', 1), 10, true)
-              << pad(ratio <= r.target ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
+              << pad(ratioRow ? QString::number(r.shell, 'f', 1) : QStringLiteral("-"), 14, true)
+              << pad(ratioRow ? QString::number(r.ours / r.shell, 'f', 2) : QStringLiteral("-"), 8, true)
+              << pad(QStringLiteral("<= ") + QString::number(r.target, 'f', ratioRow ? 1 : 0)
+                         + (ratioRow ? QString() : QStringLiteral(" ms")),
+                     10, true)
+              << pad(r.met() ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
     }
-    if (peakMb) {
-        out() << pad(QStringLiteral("peak memory, conversation open (MB)"), width, false)
-              << pad(QString::number(*peakMb, 'f', 1), 11, true) << pad(QString(), 14, true) << pad(QString(), 8, true)
-              << pad(QStringLiteral("< ") + QString::number(peakTarget, 'f', 0), 10, true)
-              << pad(*peakMb < peakTarget ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
+    for (const PeakMemory &p : peaks) {
+        out() << pad(QStringLiteral("peak memory, %1 (MB)").arg(p.what), width, false)
+              << pad(QString::number(p.mb, 'f', 1), 11, true) << pad(QString(), 14, true) << pad(QString(), 8, true)
+              << pad(QStringLiteral("< ") + QString::number(p.targetMb, 'f', 0), 10, true)
+              << pad(p.mb < p.targetMb ? QStringLiteral("yes") : QStringLiteral("NO"), 6, true) << Qt::endl;
     }
 }
 
@@ -499,7 +563,10 @@ struct Options
     QString cliScript;
     int cliRuns = 3;
     bool peakMemory = false;
+    bool exercise = false;
     QString splitAccount;
+    QString secondUser;
+    int targets = 1;
 };
 
 Options parseOptions(const QStringList &args)
@@ -534,6 +601,12 @@ Options parseOptions(const QStringList &args)
             o.splitAccount = QDir(value()).absolutePath();
         else if (a == QLatin1String("--peak-memory"))
             o.peakMemory = true;
+        else if (a == QLatin1String("--exercise"))
+            o.exercise = true;
+        else if (a == QLatin1String("--second-user"))
+            o.secondUser = value();
+        else if (a == QLatin1String("--targets"))
+            o.targets = value().toInt();
         else if (a.startsWith(QLatin1String("--")))
             fail(QStringLiteral("unknown option %1").arg(a));
         else
@@ -541,10 +614,13 @@ Options parseOptions(const QStringList &args)
     }
     if (o.account.isEmpty())
         fail(QStringLiteral("usage: talvoro-bench <account folder> [--runs N] [--only first,second,open,search,jump,"
-                            "html,xls,cli,split,memory] [--work DIR] [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH] "
-                            "[--cli-export PATH --cli-script PATH [--cli-runs N]] [--split ACCOUNT]"));
+                            "html,xls,cli,split,scroll,searchall,memory] [--work DIR] [--big-user NAME] [--keyword TEXT] "
+                            "[--sqlite3 PATH] [--cli-export PATH --cli-script PATH [--cli-runs N]] [--split ACCOUNT] "
+                            "[--second-user NAME] [--targets 1|10]"));
     if (o.runs < 1)
         fail(QStringLiteral("--runs must be at least 1"));
+    if (o.targets != 1 && o.targets != 10)
+        fail(QStringLiteral("--targets takes 1 or 10"));
     if (o.cliRuns < 1)
         fail(QStringLiteral("--cli-runs must be at least 1"));
     if (o.cliExport.isEmpty() != o.cliScript.isEmpty())
@@ -565,7 +641,7 @@ int main(int argc, char *argv[])
 
     const Options opt = parseOptions(QCoreApplication::arguments());
     if (opt.peakMemory)
-        return peakMemoryChild(opt.account, opt.bigUser);
+        return peakMemoryChild(opt.account, opt.bigUser, opt.exercise, opt.keyword);
     const auto wanted = [&](const char *name) { return opt.only.isEmpty() || opt.only.contains(QLatin1String(name)); };
 
     const QString account = QFileInfo(opt.account).fileName();
@@ -595,6 +671,7 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("cannot write %1").arg(scriptFile));
     }
     const Shell shell(opt.sqlite3);
+    const bool tenfold = opt.targets == 10;
     const QString conversationSql = StoreSql::ConversationPrefix() + info.bigHash;
     // The search as the statement spells it, keyword inside the literal.
     const QString searchSql = StoreSql::ConversationPrefix() + info.bigHash + QStringLiteral(" where message like '%")
@@ -623,6 +700,17 @@ int main(int argc, char *argv[])
         }
         return Result{operation, median(o), median(t), target};
     };
+    // A row held to a fixed bound instead of the shell's time.
+    const auto measureAlone = [&](const QString &operation, double targetMs, int runs, const std::function<double()> &ours) {
+        QList<double> o;
+        for (int i = 0; i < runs; ++i) {
+            o << ours();
+            Viewer::settle();
+            progress() << "  " << operation << ", run " << i + 1 << ": viewer " << QString::number(o.last(), 'f', 1)
+                       << " ms" << Qt::endl;
+        }
+        return Result{operation, median(o), 0, targetMs};
+    };
     const auto timed = [](const std::function<void()> &work) {
         QElapsedTimer t;
         t.start();
@@ -636,7 +724,7 @@ int main(int argc, char *argv[])
     //    is not measured.
     {
         const Result first = measure(
-            QStringLiteral("first read (%1 contacts)").arg(thousands(info.contacts)), 1.5, wanted("first") ? opt.runs : 1,
+            QStringLiteral("first read (%1 contacts)").arg(thousands(info.contacts)), tenfold ? 1.2 : 1.5, wanted("first") ? opt.runs : 1,
             [&] {
                 viewer.closeStore();
                 copyStore(pristine, viewerStore);
@@ -659,7 +747,7 @@ int main(int argc, char *argv[])
     // 2. Second read: the list from the stored times.
     if (wanted("second")) {
         results << measure(
-            QStringLiteral("second read"), 1.5, opt.runs,
+            QStringLiteral("second read"), tenfold ? 1.2 : 1.5, opt.runs,
             [&] {
                 const double ms = timed([&] { f.readAccount(); });
                 viewer.expectNoBox("the second read");
@@ -679,7 +767,7 @@ int main(int argc, char *argv[])
     //    shows and its first screen is painted.
     if (wanted("open")) {
         results << measure(
-            QStringLiteral("open %1-message conversation").arg(bigLabel), 1.0, opt.runs,
+            QStringLiteral("open %1-message conversation").arg(bigLabel), tenfold ? 0.3 : 1.0, opt.runs,
             [&] {
                 viewer.clickContact(otherRow);
                 Viewer::settle();
@@ -709,7 +797,7 @@ int main(int argc, char *argv[])
     if (wanted("search")) {
         int hits = 0;
         Result r = measure(
-            QStringLiteral("search"), 1.2, opt.runs,
+            QStringLiteral("search"), tenfold ? 1.0 : 1.2, opt.runs,
             [&] {
                 viewer.clickContact(bigRow);
                 Viewer::settle();
@@ -728,11 +816,32 @@ int main(int argc, char *argv[])
         r.operation = QStringLiteral("search \"%1\" (%2 hits)").arg(opt.keyword, thousands(hits));
         results << r;
     }
+    // 3b. The scroll from the top of the large conversation to its end, from
+    //     the action until the last screen is painted.
+    if (wanted("scroll")) {
+        QTableView *view = child<QTableView>(f, "cxGridDBTableView1");
+        viewer.clickContact(bigRow);
+        viewer.expectCount(info.bigCount, "opening the conversation");
+        results << measureAlone(QStringLiteral("scroll to the end of the %1 messages").arg(bigLabel), 100, opt.runs, [&] {
+            view->scrollToTop();
+            viewer.paintMessages();
+            Viewer::settle();
+            const int paintsBefore = viewer.messagePaints->paints;
+            const double ms = timed([&] {
+                view->scrollToBottom();
+                viewer.paintMessages();
+            });
+            viewer.expectNoBox("the scroll");
+            if (viewer.messagePaints->paints == paintsBefore || view->rowAt(view->viewport()->height() - 1) < 0
+                || view->verticalScrollBar()->value() != view->verticalScrollBar()->maximum())
+                fail(QStringLiteral("the scroll did not reach the end"));
+            return ms;
+        });
+    }
+
     if (wanted("jump")) {
         int landed = -1;
-        Result r = measure(
-            QStringLiteral("context jump"), 1.2, opt.runs,
-            [&] {
+        const auto jumpRun = [&] {
                 viewer.clickContact(bigRow);
                 search();
                 // A hit in the middle of the result: the jump lands deep inside.
@@ -754,8 +863,11 @@ int main(int argc, char *argv[])
                     fail(QStringLiteral("the context jump did not land on the hit"));
                 landed = f.conversationQuery()->currentRow();
                 return ms;
-            },
-            shellSearch);
+        };
+        // At ten times the size a fixed bound: the jump shows a row of the
+        // conversation already known, so nothing the shell does compares.
+        Result r = tenfold ? measureAlone(QStringLiteral("context jump"), 100, opt.runs, jumpRun)
+                           : measure(QStringLiteral("context jump"), 1.2, opt.runs, jumpRun, shellSearch);
         r.operation = QStringLiteral("context jump (to row %1 of %2)").arg(thousands(landed + 1), bigLabel);
         results << r;
     }
@@ -859,7 +971,7 @@ int main(int argc, char *argv[])
     if (wanted("html"))
         exportRuns(2, QStringLiteral("html"), QStringLiteral("-html"), 1.5);
     if (wanted("xls"))
-        exportRuns(1, QStringLiteral("xls"), QStringLiteral("-csv"), 2.0);
+        exportRuns(1, QStringLiteral("xls"), QStringLiteral("-csv"), tenfold ? 1.5 : 2.0);
 
     // 5b. Every conversation of the export folder written by talvoro-export,
     //     against the shell's -html of every conversation table. The script
@@ -999,19 +1111,32 @@ int main(int argc, char *argv[])
 
     // 6. Peak memory of a process that only reads the store and opens the
     //    large conversation.
-    std::optional<double> peakMb;
-    if (wanted("memory")) {
-        viewer.closeStore();
+    QList<PeakMemory> peaks;
+    const auto peakOf = [&](const QString &user, bool exercise) {
+        QStringList args = {QStringLiteral("--peak-memory"), viewerExport + QLatin1Char('/') + account,
+                            QStringLiteral("--big-user"), user, QStringLiteral("--keyword"), opt.keyword};
+        if (exercise)
+            args << QStringLiteral("--exercise");
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--peak-memory"), viewerExport + QLatin1Char('/') + account,
-                     QStringLiteral("--big-user"), info.bigUser});
+        child.start(QCoreApplication::applicationFilePath(), args);
         child.waitForFinished(-1);
         const QString reply = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
         if (child.exitCode() != 0 || !reply.startsWith(QLatin1String("VmHWM_kB ")))
             fail(QStringLiteral("the memory run failed: %1 %2").arg(reply, QString::fromUtf8(child.readAllStandardError())));
-        peakMb = reply.section(QLatin1Char(' '), 1, 1).toDouble() / 1024.0;
-        progress() << "  peak memory: " << QString::number(*peakMb, 'f', 1) << " MB (" << reply << ")" << Qt::endl;
+        const double mb = reply.section(QLatin1Char(' '), 1, 1).toDouble() / 1024.0;
+        progress() << "  peak memory: " << QString::number(mb, 'f', 1) << " MB (" << reply << ")" << Qt::endl;
+        return std::make_pair(mb, thousands(reply.section(QLatin1Char(' '), 3, 3).toLongLong()));
+    };
+    if (wanted("memory")) {
+        viewer.closeStore();
+        const auto big = peakOf(info.bigUser, tenfold);
+        peaks << PeakMemory{tenfold ? QStringLiteral("%1 messages open, scrolled end to end, searched, jumped").arg(big.second)
+                                    : QStringLiteral("conversation open"),
+                            big.first, 250};
+        if (!opt.secondUser.isEmpty()) {
+            const auto second = peakOf(opt.secondUser, false);
+            peaks << PeakMemory{QStringLiteral("%1 messages open").arg(second.second), second.first, 150};
+        }
     }
 
     // What every shell time includes besides the statement: starting the
@@ -1025,7 +1150,7 @@ int main(int argc, char *argv[])
           << " MiB. sqlite3 " << shell.version() << ". Medians of " << opt.runs << " runs." << Qt::endl
           << "Every sqlite3 time includes starting the shell and reading the schema: "
           << QString::number(median(startUp), 'f', 1) << " ms alone." << Qt::endl;
-    printTable(results, peakMb, 250);
+    printTable(results, peaks);
     if (!cliNote.isEmpty())
         out() << cliNote << Qt::endl;
     if (!searchAllNote.isEmpty())

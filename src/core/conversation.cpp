@@ -60,22 +60,41 @@ StripPieces PiecesOfStrip(const SearchStrip &strip)
     return p;
 }
 
+namespace {
+
+// The statement of the rows after the table's name, and its key pass with
+// the same conditions and order.
+ConversationStatement conversationOf(const QString &userHash, const QString &tail, const QVariantList &params)
+{
+    ConversationStatement st;
+    st.sql = StoreSql::ConversationPrefix() + userHash + tail;
+    st.params = params;
+    st.keyed.keySql = StoreSql::ConversationKeyPrefix() + userHash + tail;
+    st.keyed.keyParams = params;
+    st.keyed.rowsSql = StoreSql::ConversationPrefix() + userHash;
+    st.keyed.fields = StoreSql::ConversationKeyFields();
+    // The context jump finds a message by its server id.
+    st.keyed.findFields = {QStringLiteral("MesSvrID")};
+    return st;
+}
+
+} // namespace
+
 ConversationStatement WholeConversation(const QString &userHash)
 {
-    return {StoreSql::ConversationPrefix() + userHash, {}};
+    return conversationOf(userHash, QString(), {});
 }
 
 ConversationStatement SearchConversation(const QString &directionFilter, const QString &typeFilter, const QString &order,
                                          const QString &userHash, const QString &keyword)
 {
     if (!TrimBlanks(keyword).isEmpty()) {
-        return {StoreSql::ConversationPrefix() + userHash + QStringLiteral(" where message like '%' || ? || '%' and") + directionFilter
-                    + QStringLiteral(" and ") + typeFilter + order,
-                {keyword}};
+        return conversationOf(userHash,
+                              QStringLiteral(" where message like '%' || ? || '%' and") + directionFilter + QStringLiteral(" and ")
+                                  + typeFilter + order,
+                              {keyword});
     }
-    return {StoreSql::ConversationPrefix() + userHash + QStringLiteral(" where ") + directionFilter + QStringLiteral(" and ") + typeFilter
-                + order,
-            {}};
+    return conversationOf(userHash, QStringLiteral(" where ") + directionFilter + QStringLiteral(" and ") + typeFilter + order, {});
 }
 
 bool SearchIsFiltered(const QString &keyword, int directionIndex, int typeIndex)

@@ -3,6 +3,8 @@
 // The conversation queries: a contact's whole conversation, and the search
 // strip's filtered one, built from fixed pieces.
 
+#include "core/keyedwindows.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -10,6 +12,9 @@ struct ConversationStatement
 {
     QString sql;
     QVariantList params;
+    // The same rows read by key, for a grid that shows them a window at a
+    // time (SqlQuery::setKeyedRows).
+    KeyedRowsSpec keyed;
 };
 
 // The text without leading and trailing blanks (spaces and control characters).

@@ -58,17 +58,40 @@ QString ContactList()
         "* from Friend left join Friend_Ext on Friend.UsrName=Friend_Ext.UsrName order by Last0ChatT desc");
 }
 
+namespace {
+
 // The labels here are those of MessageTypeLabel, MessageContent and
 // DirectionLabel, computed by the engine so that every row arrives readable.
+QString typeLabelColumn()
+{
+    return QStringLiteral("(case type when 47 then 'Emoji' when 40 then '系统' when 3 then '图片' when 1 then '文字' "
+                          "when 35 then '邮件' when 34 then '语音' when 50 then '视频' when 10000 then '提示' end) as type0");
+}
+
+QString directionLabelColumn()
+{
+    return QStringLiteral("(case Des when 0 then '我' when 1 then '对方' end) as des0");
+}
+
+} // namespace
+
 QString ConversationPrefix()
 {
-    return QStringLiteral(
-        "select (case type when 3 then '@双击打开图片' when 34 then '@语音文件' when 47 then '@Emoji' "
-        "when 50 then '@视频通话' when 10000 then '@'||message else message end) as mes0,"
-        "(case type when 47 then 'Emoji' when 40 then '系统' when 3 then '图片' when 1 then '文字' "
-        "when 35 then '邮件' when 34 then '语音' when 50 then '视频' when 10000 then '提示' end) as type0,"
-        "(case Des when 0 then '我' when 1 then '对方' end) as des0,"
-        "datetime(CreateTime,'unixepoch','localtime') as time0,* from Chat_");
+    return QStringLiteral("select (case type when 3 then '@双击打开图片' when 34 then '@语音文件' when 47 then '@Emoji' "
+                          "when 50 then '@视频通话' when 10000 then '@'||message else message end) as mes0,")
+           + typeLabelColumn() + u',' + directionLabelColumn()
+           + QStringLiteral(",datetime(CreateTime,'unixepoch','localtime') as time0,* from Chat_");
+}
+
+QString ConversationKeyPrefix()
+{
+    return QStringLiteral("select MesLocalID,CreateTime,") + typeLabelColumn() + u',' + directionLabelColumn()
+           + QStringLiteral(",MesSvrID from Chat_");
+}
+
+QStringList ConversationKeyFields()
+{
+    return {QStringLiteral("type0"), QStringLiteral("des0"), QStringLiteral("MesSvrID")};
 }
 
 QString TableExists()

@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class SqlConnection;
 class SqlQuery;
@@ -50,6 +51,12 @@ QString AddLastChatColumn();
 QString ContactList();
 // The start of every conversation query; the user hash follows directly.
 QString ConversationPrefix();
+// The same conversation's key pass: the key (MesLocalID, CreateTime), then
+// ConversationKeyFields() as the conversation query gives them; the user hash
+// and the same conditions and order follow.
+QString ConversationKeyPrefix();
+// The fields of the message grid whose equal neighbours merge.
+QStringList ConversationKeyFields();
 // Table existence, with the table name bound as the one parameter.
 QString TableExists();
 // The number of messages of a conversation, as column AA; the user hash follows directly.

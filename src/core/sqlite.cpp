@@ -436,6 +436,7 @@ void SqlQuery::setSql(const QString &sql)
 {
     m_sql = sql;
     m_params.clear();
+    m_keyedSpec = KeyedRowsSpec();
 }
 
 void SqlQuery::clearRows()
@@ -445,6 +446,7 @@ void SqlQuery::clearRows()
     m_rowCount = 0;
     m_current = -1;
     m_fieldNames.clear();
+    m_windows.reset();
     // Give the memory back: a conversation may have held hundreds of thousands of rows.
     std::vector<std::unique_ptr<Cell[]>>().swap(m_cellBlocks);
     std::vector<Chunk>().swap(m_chunks);
@@ -482,7 +484,7 @@ quint64 SqlQuery::storeBytes(const char *data, int size)
 
 void SqlQuery::close()
 {
-    if (!m_open && m_cellCount == 0 && m_fieldNames.isEmpty())
+    if (!m_open && m_cellCount == 0 && m_fieldNames.isEmpty() && !m_windows)
         return;
     emit aboutToChange();
     clearRows();
@@ -543,10 +545,24 @@ void SqlQuery::open()
             throw AppError(notOpenText());
         if (m_sql.trimmed().isEmpty())
             throw AppError(QStringLiteral("The SQL statement is empty"));
-        SqlStatement st(*m_connection, m_sql);
-        st.bindAll(m_params);
         m_readFrom = m_connection->storeState();
-        load(st);
+        if (m_keyedSpec.isValid()) {
+            try {
+                m_windows = std::make_unique<KeyedWindows>(*m_connection, m_keyedSpec);
+                m_fieldNames = m_windows->fieldNames();
+                m_rowCount = m_windows->rowCount();
+            } catch (const AppError &) {
+                // Read whole below; its own failure is the one reported.
+                m_windows.reset();
+                m_fieldNames.clear();
+                m_rowCount = 0;
+            }
+        }
+        if (!m_windows) {
+            SqlStatement st(*m_connection, m_sql);
+            st.bindAll(m_params);
+            load(st);
+        }
     } catch (...) {
         clearRows();
         emit changed();
@@ -590,6 +606,8 @@ void SqlQuery::swapResult(SqlQuery &other)
     std::swap(m_cellBlocks, other.m_cellBlocks);
     std::swap(m_cellCount, other.m_cellCount);
     std::swap(m_chunks, other.m_chunks);
+    std::swap(m_keyedSpec, other.m_keyedSpec);
+    std::swap(m_windows, other.m_windows);
     emit changed();
     emit currentRowChanged(m_current);
     emit other.changed();
@@ -613,6 +631,13 @@ const SqlQuery::Cell *SqlQuery::cell(int row, int field) const
     return &m_cellBlocks[index >> CellBlockBits][index & ((size_t(1) << CellBlockBits) - 1)];
 }
 
+const SqlQuery *SqlQuery::holder(int &row) const
+{
+    if (!m_windows)
+        return this;
+    return m_windows->rowsFor(row);
+}
+
 const char *SqlQuery::bytesAt(const Cell &c) const
 {
     if (c.size == 0)
@@ -627,12 +652,20 @@ QByteArray SqlQuery::bytesOf(const Cell &c) const
 
 bool SqlQuery::isNull(int row, int field) const
 {
+    if (m_windows) {
+        const SqlQuery *q = holder(row);
+        return !q || q->isNull(row, field);
+    }
     const Cell *c = cell(row, field);
     return !c || c->kind == Null;
 }
 
 QVariant SqlQuery::value(int row, int field) const
 {
+    if (m_windows) {
+        const SqlQuery *q = holder(row);
+        return q ? q->value(row, field) : QVariant();
+    }
     const Cell *c = cell(row, field);
     if (!c)
         return QVariant();
@@ -652,6 +685,10 @@ QVariant SqlQuery::value(int row, int field) const
 
 QString SqlQuery::text(int row, int field) const
 {
+    if (m_windows) {
+        const SqlQuery *q = holder(row);
+        return q ? q->text(row, field) : QString();
+    }
     const Cell *c = cell(row, field);
     if (!c)
         return QString();
@@ -670,6 +707,14 @@ QString SqlQuery::text(int row, int field) const
 
 qint64 SqlQuery::toInt64(int row, int field, bool *ok) const
 {
+    if (m_windows) {
+        const SqlQuery *q = holder(row);
+        if (q)
+            return q->toInt64(row, field, ok);
+        if (ok)
+            *ok = false;
+        return 0;
+    }
     bool good = false;
     qint64 result = 0;
     if (const Cell *c = cell(row, field)) {
@@ -698,6 +743,22 @@ qint64 SqlQuery::toInt64(int row, int field, bool *ok) const
 
 bool SqlQuery::sameValue(int rowA, int rowB, int field) const
 {
+    if (m_windows) {
+        // Neighbours as the key pass saw them, without reading a row.
+        if (rowB == rowA + 1 || rowA == rowB + 1) {
+            const int same = m_windows->sameAsPrevious(std::max(rowA, rowB), field);
+            if (same >= 0)
+                return same == 1;
+        }
+        if (rowA < 0 || rowB < 0 || rowA >= m_rowCount || rowB >= m_rowCount || field < 0 || field >= fieldCount())
+            return false;
+        // Two rows anywhere: compared as texts, each read from its window.
+        const bool nullA = isNull(rowA, field), nullB = isNull(rowB, field);
+        const QString a = text(rowA, field), b = text(rowB, field);
+        if (nullA || nullB || a.isEmpty() || b.isEmpty())
+            return (nullA || a.isEmpty()) && (nullB || b.isEmpty());
+        return a == b;
+    }
     const Cell *a = cell(rowA, field);
     const Cell *b = cell(rowB, field);
     if (!a || !b)
@@ -722,6 +783,17 @@ int SqlQuery::findFirst(int field, qint64 value) const
 {
     if (field < 0 || field >= fieldCount())
         return -1;
+    if (m_windows) {
+        const int found = m_windows->findFirst(field, value);
+        if (found != -2)
+            return found;
+        for (int row = 0; row < m_rowCount; ++row) {
+            bool ok = false;
+            if (!isNull(row, field) && toInt64(row, field, &ok) == value && ok)
+                return row;
+        }
+        return -1;
+    }
     for (int row = 0; row < m_rowCount; ++row) {
         const Cell *c = cell(row, field);
         if (c->kind == Integer) {

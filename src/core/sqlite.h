@@ -5,6 +5,7 @@
 // Failures are raised as AppError with the engine's own text.
 
 #include "core/apperror.h"
+#include "core/keyedwindows.h"
 
 #include <QList>
 #include <QObject>
@@ -193,6 +194,14 @@ public:
     // engine; every other field of the result reads as NULL. Empty: all. For
     // readers of a few columns of a wide result, such as an export.
     void setLoadedFields(const QStringList &fields) { m_loadedFields = fields; }
+    // The rows are read by key, a window at a time as they are asked for,
+    // instead of all at open(): for results too large to hold, such as a long
+    // conversation. The statement itself then runs only where the key pass
+    // cannot (a table without the key columns). setSql() clears it.
+    void setKeyedRows(const KeyedRowsSpec &spec) { m_keyedSpec = spec; }
+    // Open with its rows read by key.
+    bool isKeyed() const { return m_windows != nullptr; }
+    const KeyedWindows *keyedWindows() const { return m_windows.get(); }
 
     // Runs the statement and holds its rows. On failure the query is closed (and
     // views show it empty) and AppError carries the engine's text.
@@ -214,6 +223,7 @@ public:
     int recordCount() const { return m_rowCount; }
     int fieldCount() const { return int(m_fieldNames.size()); }
     QString fieldName(int field) const { return m_fieldNames.value(field); }
+    const QStringList &fieldNames() const { return m_fieldNames; }
     // -1 when there is no such field.
     int fieldIndex(const QString &name) const;
 
@@ -260,6 +270,9 @@ private:
     enum Kind : quint8 { Null, Integer, Real, Text, Blob };
 
     const Cell *cell(int row, int field) const;
+    // The query holding the row, with row made its row there: this one, or
+    // for keyed rows the window that holds it (null when it is gone).
+    const SqlQuery *holder(int &row) const;
     const char *bytesAt(const Cell &c) const;
     QByteArray bytesOf(const Cell &c) const;
     void appendCell(const Cell &c);
@@ -272,6 +285,8 @@ private:
     QVariantList m_params;
     int m_fetchLimit = 0;
     QStringList m_loadedFields;
+    KeyedRowsSpec m_keyedSpec;
+    std::unique_ptr<KeyedWindows> m_windows;
     bool m_open = false;
     SqlConnection::StoreState m_readFrom;   // taken before the statement ran
     int m_rowCount = 0;

@@ -169,6 +169,9 @@ void MainWindow::openConversation(const ConversationStatement &st)
 {
     m_conversationQuery->setSql(st.sql);
     m_conversationQuery->setParams(st.params);
+    // A conversation may hold a million messages: the grid reads the rows
+    // on screen by key, a window at a time.
+    m_conversationQuery->setKeyedRows(st.keyed);
     try {
         m_conversationQuery->open();
     } catch (const AppError &) {

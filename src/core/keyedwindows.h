@@ -1,0 +1,101 @@
+#pragma once
+
+// A result too large to hold whole, such as a conversation of a million
+// messages: one pass over its keys in the result's order keeps a few bytes per
+// row, and the rows themselves are read by key, a window at a time, when
+// someone asks for them. A few windows stay cached.
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+class SqlConnection;
+class SqlQuery;
+
+// What a keyed result is made of.
+struct KeyedRowsSpec
+{
+    // The key pass: every row of the result in its order, with the columns
+    // idField, timeField and then one per entry of `fields`, in that order.
+    QString keySql;
+    QVariantList keyParams;
+    // The rows: a statement naming the same table (and the same columns as
+    // the result), to which " where <idField> in (…)" is added.
+    QString rowsSql;
+    QString idField = QStringLiteral("MesLocalID");
+    QString timeField = QStringLiteral("CreateTime");
+    // Result fields the key pass reads (at most 8): whether each row shows
+    // the same value as the row before, for merged cells.
+    QStringList fields;
+    // Those of them whose integer values it keeps, to find a row by its value
+    // without reading rows.
+    QStringList findFields;
+
+    bool isValid() const { return !keySql.isEmpty() && !rowsSql.isEmpty(); }
+};
+
+class KeyedWindows
+{
+public:
+    // Rows per window; a screen of the grid is a few dozen.
+    static constexpr int kWindowRows = 256;
+    // Windows kept: the screen, the one it may straddle, and one each way.
+    static constexpr int kCachedWindows = 4;
+
+    // Runs the key pass and reads the result's column names; raises AppError
+    // when the store cannot give either.
+    KeyedWindows(SqlConnection &connection, KeyedRowsSpec spec);
+    ~KeyedWindows();
+
+    int rowCount() const { return int(m_ids.size()); }
+    const QStringList &fieldNames() const { return m_fieldNames; }
+
+    // The query holding the row, with the row made its row there; null when
+    // the store no longer gives it (the store changed and the row is gone, or
+    // the table cannot be read now): its cells read as NULL.
+    const SqlQuery *rowsFor(int &row) const;
+
+    // Whether the key pass saw row and the row before it show the same value
+    // in the result field; -1 when the field is not one it reads.
+    int sameAsPrevious(int row, int field) const;
+    // The first row whose value in the result field is the integer: -2 when
+    // the field is not one the key pass reads, else the row or -1.
+    int findFirst(int field, qint64 value) const;
+
+    // How many window reads have run, for tests of what is read when.
+    int windowReads() const { return m_windowReads; }
+
+private:
+    struct Window
+    {
+        int index = -1;
+        std::unique_ptr<SqlQuery> rows;
+        std::vector<int> place;   // per row of the window: its row in `rows`, or -1
+    };
+    Window &load(int index) const;
+    void readKeys();
+    void readFieldNames();
+
+    SqlConnection &m_connection;
+    KeyedRowsSpec m_spec;
+    QStringList m_fieldNames;
+    std::vector<int> m_fieldOfResult;   // per result field: its entry in m_spec.fields, or -1
+    std::vector<int> m_findOfResult;    // per result field: its entry in m_spec.findFields, or -1
+    int m_idOfResult = -1;              // the result field of the key's id
+
+    // Per row: the key, one bit per field for "the same as the row before",
+    // and the kept integer values (with whether the value is one).
+    std::vector<qint64> m_ids;
+    std::vector<qint64> m_times;
+    std::vector<uint8_t> m_same;
+    std::vector<std::vector<qint64>> m_values;   // per find field
+    std::vector<std::vector<bool>> m_numeric;    // per find field
+
+    mutable std::list<Window> m_windows;   // most recently used first
+    mutable int m_windowReads = 0;
+};
