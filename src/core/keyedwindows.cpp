@@ -6,23 +6,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <sqlite3.h>
 
 namespace {
 
 // One value of the key pass as SqlQuery holds a cell, for comparing a row
-// with the row before it the way SqlQuery::sameValue does.
+// with the row before it the way SqlQuery::sameValue does. The bytes live in
+// a buffer reused from row to row: a million rows cost no allocations.
 struct KeyValue
 {
     int type = SQLITE_NULL;
     qint64 i = 0;
     double d = 0;
-    QByteArray bytes;
+    std::string bytes;
 
     void read(sqlite3_stmt *s, int column)
     {
         type = sqlite3_column_type(s, column);
-        bytes.clear();
         switch (type) {
         case SQLITE_INTEGER:
             i = sqlite3_column_int64(s, column);
@@ -30,24 +31,28 @@ struct KeyValue
         case SQLITE_FLOAT:
             d = sqlite3_column_double(s, column);
             break;
-        case SQLITE_TEXT:
-            bytes = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, column)), sqlite3_column_bytes(s, column));
+        case SQLITE_TEXT: {
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
+            bytes.assign(text ? text : "", size_t(sqlite3_column_bytes(s, column)));
             break;
-        case SQLITE_BLOB:
-            bytes = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, column)), sqlite3_column_bytes(s, column));
+        }
+        case SQLITE_BLOB: {
+            const char *blob = static_cast<const char *>(sqlite3_column_blob(s, column));
+            bytes.assign(blob ? blob : "", size_t(sqlite3_column_bytes(s, column)));
             break;
+        }
         default:
             break;
         }
     }
-    bool emptyish() const { return type == SQLITE_NULL || (type == SQLITE_TEXT && bytes.isEmpty()); }
+    bool emptyish() const { return type == SQLITE_NULL || (type == SQLITE_TEXT && bytes.empty()); }
     QString text() const
     {
         switch (type) {
         case SQLITE_INTEGER: return QString::number(i);
         case SQLITE_FLOAT: return QString::number(d, 'g', 15);
         case SQLITE_NULL: return QString();
-        default: return QString::fromUtf8(bytes);
+        default: return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         }
     }
     bool same(const KeyValue &o) const
@@ -75,7 +80,7 @@ struct KeyValue
             *out = ok ? qint64(d) : 0;
             return ok;
         case SQLITE_TEXT:
-            *out = bytes.trimmed().toLongLong(&ok);
+            *out = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())).trimmed().toLongLong(&ok);
             return ok;
         default:
             return false;
@@ -97,6 +102,7 @@ KeyedWindows::KeyedWindows(SqlConnection &connection, KeyedRowsSpec spec) : m_co
 {
     if (m_spec.fields.size() > 8)
         throw AppError(QStringLiteral("Too many merged fields for a keyed result"));
+    m_schemaVersion = m_connection.storeState().schemaVersion;
     readFieldNames();
     readKeys();
 }
@@ -173,7 +179,7 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     const int first = index * kWindowRows;
     const int last = std::min(rowCount(), first + kWindowRows);
     w.place.assign(size_t(std::max(0, last - first)), -1);
-    if (last <= first)
+    if (last <= first || m_connection.storeState().schemaVersion != m_schemaVersion)
         return w;
 
     QString sql = m_spec.rowsSql + QStringLiteral(" where ") + m_spec.idField + QStringLiteral(" in (");

@@ -56,8 +56,9 @@ public:
     const QStringList &fieldNames() const { return m_fieldNames; }
 
     // The query holding the row, with the row made its row there; null when
-    // the store no longer gives it (the store changed and the row is gone, or
-    // the table cannot be read now): its cells read as NULL.
+    // the store no longer gives it (the row is gone, the table cannot be read
+    // now, or the store's schema changed since the keys were read): its cells
+    // read as NULL until the result is read again.
     const SqlQuery *rowsFor(int &row) const;
 
     // Whether the key pass saw row and the row before it show the same value
@@ -87,6 +88,9 @@ private:
     std::vector<int> m_fieldOfResult;   // per result field: its entry in m_spec.fields, or -1
     std::vector<int> m_findOfResult;    // per result field: its entry in m_spec.findFields, or -1
     int m_idOfResult = -1;              // the result field of the key's id
+    // The store's schema when the keys were read: once a table may have been
+    // dropped or renamed, an id could name a row of another conversation.
+    qint64 m_schemaVersion = 0;
 
     // Per row: the key, one bit per field for "the same as the row before",
     // and the kept integer values (with whether the value is one).

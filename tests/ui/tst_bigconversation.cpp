@@ -1,0 +1,397 @@
+// A conversation of 300,000 messages in the real message grid: it is read by
+// key a window at a time, and what the grid shows, merges, jumps to and
+// exports is what the whole result read into memory gives.
+#include "core/conversation.h"
+#include "core/messagecolumns.h"
+#include "core/messagestore.h"
+#include "core/sqlite.h"
+#include "support/formharness.h"
+#include "support/widgetlookup.h"
+#include "ui/gridroles.h"
+#include "ui/querygridmodel.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kBig = 300000;
+constexpr int kSmall = 2000;
+constexpr qint64 T0 = 1357380000;
+
+// Message i (1-based) of a generated conversation: its text, type, direction
+// and server id. Types and directions change in short runs and server ids
+// come in threes, so merged runs start and end on every side of a window's edge.
+QString textOf(int i)
+{
+    return QString("第%1条").arg(i);
+}
+
+int typeOf(int i)
+{
+    return QList<int>{1, 1, 3, 1, 34, 1, 47}[i % 7];
+}
+
+// What the content column shows for message i.
+QString contentOf(int i)
+{
+    return MessageContent(typeOf(i), textOf(i));
+}
+
+// Writes n messages into the user's conversation with one statement.
+void fill(FixtureStore &s, const QString &user, int n, qint64 svrBase)
+{
+    s.addChatTable(user);
+    s.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                   "INSERT INTO %2 (MesSvrID, CreateTime, Message, Type, Des) "
+                   "SELECT %3 + i / 3, %4 + i / 2, '第' || i || '条', "
+                   "(CASE i % 7 WHEN 2 THEN 3 WHEN 4 THEN 34 WHEN 6 THEN 47 ELSE 1 END), (i / 5) % 2 FROM n")
+               .arg(n)
+               .arg(FixtureStore::chatTable(user))
+               .arg(svrBase)
+               .arg(T0));
+}
+
+void fillStore(FixtureStore &s)
+{
+    s.addContact("wxid_big", QString("话痨"));
+    fill(s, "wxid_big", kBig, 900000);
+    s.addContact("wxid_small", QString("寡言"));
+    fill(s, "wxid_small", kSmall, 500000);
+    s.addContact("wxid_other", QString("旁人"));
+    for (int i = 1; i <= 40; ++i)
+        s.addMessage("wxid_other", T0 + i, QString("别人的话%1").arg(i), 1, i % 2, 700000 + i);
+}
+
+QTableView *grid(MainWindow &f)
+{
+    return child<QTableView>(f, "cxGridDBTableView1");
+}
+
+void openContact(MainWindow &f, const QString &user)
+{
+    QTableView *contacts = child<QTableView>(f, "cxGridDBTableView2");
+    const int field = f.contactQuery()->fieldIndex("UsrName");
+    int row = -1;
+    for (int r = 0; r < f.contactQuery()->recordCount(); ++r)
+        if (f.contactQuery()->text(r, field) == user)
+            row = r;
+    QVERIFY(row >= 0);
+    contacts->scrollTo(f.contactModel()->index(row, 0));
+    QTest::mouseClick(contacts->viewport(), Qt::LeftButton, {}, contacts->visualRect(f.contactModel()->index(row, 0)).center());
+    QCOMPARE(f.contactQuery()->textByName("UsrName"), user);
+}
+
+QString shown(MainWindow &f, int row, int column = MessageItem::Content)
+{
+    return f.messageModel()->index(row, column).data().toString();
+}
+
+// The rows of the grid from the top of the viewport to its bottom.
+QPair<int, int> visibleRows(QTableView *view)
+{
+    const int top = view->rowAt(0);
+    int bottom = view->rowAt(view->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = view->model()->rowCount() - 1;
+    return {top, bottom};
+}
+
+// Runs SQL on the store from a connection of its own, as another program would.
+void changeStore(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString text = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(text));
+}
+
+void search(MainWindow &f, const QString &keyword)
+{
+    child<QLineEdit>(f, "Edit1")->setText(keyword);
+    child<QComboBox>(f, "ComboBox1")->setCurrentIndex(0);
+    child<QComboBox>(f, "ComboBox2")->setCurrentIndex(0);
+    child<QCheckBox>(f, "CheckBox1")->setChecked(false);
+    QTest::mouseClick(child<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestBigConversation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void scrollsEndToEnd();
+    void jumpsToTheHit_data();
+    void jumpsToTheHit();
+    void mergesAsTheWholeResult();
+    void exportsAsTheWholeResult_data();
+    void exportsAsTheWholeResult();
+    void storeChangedUnderTheGrid_data();
+    void storeChangedUnderTheGrid();
+
+private:
+    // The fixture is written once and copied for each test.
+    QTemporaryDir m_master;
+    QString m_masterStore;
+    void prepare(FormHarness &h);
+};
+
+void TestBigConversation::initTestCase()
+{
+    m_masterStore = m_master.filePath("MM.sqlite");
+    FixtureStore s(m_masterStore);
+    fillStore(s);
+}
+
+void TestBigConversation::prepare(FormHarness &h)
+{
+    h.store->close();
+    QFile::remove(h.storePath());
+    QVERIFY(QFile::copy(m_masterStore, h.storePath()));
+    h.makeForm();
+    h.chooseFolder();
+    child<QPushButton>(*h.form, "BitBtn5")->click();
+    QVERIFY(h.env.boxes.boxes.isEmpty());
+}
+
+void TestBigConversation::scrollsEndToEnd()
+{
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    openContact(f, "wxid_big");
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), CountText(kBig));
+    QCOMPARE(f.messageModel()->rowCount(), kBig);
+    QVERIFY(f.conversationQuery()->isKeyed());
+    QTableView *view = grid(f);
+    QScrollBar *bar = view->verticalScrollBar();
+    const int readsAtOpen = f.conversationQuery()->keyedWindows()->windowReads();
+
+    // To the end: the last message is on screen, and only the windows of the
+    // screens shown were read.
+    view->scrollToBottom();
+    view->viewport()->repaint();
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(visibleRows(view).second, kBig - 1);
+    QCOMPARE(shown(f, kBig - 1), contentOf(kBig));
+    QVERIFY2(f.conversationQuery()->keyedWindows()->windowReads() - readsAtOpen <= 3,
+             qPrintable(QString::number(f.conversationQuery()->keyedWindows()->windowReads())));
+
+    // Back to the top in 40 steps: every screen shows the messages of its rows.
+    for (int step = 40; step >= 0; --step) {
+        bar->setValue(int(qint64(bar->maximum()) * step / 40));
+        view->viewport()->repaint();
+        const auto [top, bottom] = visibleRows(view);
+        QVERIFY(top >= 0 && bottom >= top);
+        for (int row : {top, (top + bottom) / 2, bottom}) {
+            QCOMPARE(shown(f, row), contentOf(row + 1));
+            QCOMPARE(shown(f, row, MessageItem::Type), MessageTypeLabel(typeOf(row + 1)));
+        }
+    }
+    QCOMPARE(visibleRows(view).first, 0);
+    QCOMPARE(shown(f, 0), contentOf(1));
+    // About one window per screen, not the conversation.
+    QVERIFY2(f.conversationQuery()->keyedWindows()->windowReads() < 120,
+             qPrintable(QString::number(f.conversationQuery()->keyedWindows()->windowReads())));
+}
+
+void TestBigConversation::jumpsToTheHit_data()
+{
+    // Texts of the first message of its server id (they come in threes: the
+    // jump lands on the first message of an id).
+    QTest::addColumn<int>("message");
+    QTest::newRow("near the start") << 3;
+    QTest::newRow("in the middle") << 150003;
+    QTest::newRow("near the end") << 299997;
+}
+
+void TestBigConversation::jumpsToTheHit()
+{
+    QFETCH(int, message);
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    openContact(f, "wxid_big");
+    search(f, textOf(message));
+    QVERIFY(f.showsSearchResult());
+    QCOMPARE(f.messageModel()->rowCount(), 1);
+    QCOMPARE(shown(f, 0), textOf(message));
+    QTableView *view = grid(f);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(f.messageModel()->index(0, 2)).center());
+
+    child<QAction>(f, "N1")->trigger();
+    QVERIFY(h.env.boxes.boxes.isEmpty());
+    QVERIFY(!f.showsSearchResult());
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), CountText(kBig));
+    const int row = message - 1;
+    QCOMPARE(f.conversationQuery()->currentRow(), row);
+    QCOMPARE(view->currentIndex().row(), row);
+    QVERIFY(view->selectionModel()->isRowSelected(row, QModelIndex()));
+    view->viewport()->repaint();
+    const QRect rect = view->visualRect(f.messageModel()->index(row, MessageItem::Content));
+    QVERIFY(rect.isValid() && view->viewport()->rect().contains(rect));
+    QCOMPARE(shown(f, row), textOf(message));
+    QCOMPARE(f.conversationQuery()->textByName("message"), textOf(message));
+}
+
+void TestBigConversation::mergesAsTheWholeResult()
+{
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    openContact(f, "wxid_small");
+    QCOMPARE(f.messageModel()->rowCount(), kSmall);
+    QVERIFY(f.conversationQuery()->isKeyed());
+    QTableView *view = grid(f);
+    const int columns = f.messageModel()->columnCount();
+    const QList<int> roles = {int(Qt::DisplayRole), int(GridRole::MergeRunOffset), int(GridRole::MergeRunLength)};
+    const auto cellsOf = [&](int r) {
+        QVariantList cells;
+        for (int c = 0; c < columns; ++c)
+            for (int role : roles)
+                cells << f.messageModel()->index(r, c).data(role);
+        return cells;
+    };
+
+    // Read by key, in an order that crosses window edges both ways: from the
+    // end backwards while the grid scrolls there, then from the top.
+    QMap<int, QVariantList> backwards;
+    for (int r = kSmall - 1; r >= 0; r -= 97) {
+        view->scrollTo(f.messageModel()->index(r, 0));
+        view->viewport()->repaint();
+        backwards[r] = cellsOf(r);
+    }
+    QList<QVariantList> keyed;
+    for (int r = 0; r < kSmall; ++r)
+        keyed << cellsOf(r);
+
+    // The reference: the same grid over the same statement read whole.
+    f.conversationQuery()->setSql(WholeConversation(Md5Lower("wxid_small")).sql);
+    f.conversationQuery()->open();
+    QVERIFY(!f.conversationQuery()->isKeyed());
+    QCOMPARE(f.messageModel()->rowCount(), kSmall);
+    for (int r = 0; r < kSmall; ++r) {
+        const QVariantList want = cellsOf(r);
+        if (keyed[r] != want || (backwards.contains(r) && backwards[r] != want))
+            QFAIL(qPrintable(QString("row %1 differs from the whole result").arg(r)));
+    }
+    // Runs do cross the edges of the windows the rows are read in, in every merged column.
+    const int edge = KeyedWindows::kWindowRows;
+    QCOMPARE(keyed[edge][MessageItem::ServerId * roles.size() + 1].toInt(), 2);   // MesSvrID: rows 254..256 share one
+    int crossing = 0;
+    for (int e = edge; e < kSmall; e += edge)
+        for (int c : {int(MessageItem::Type), int(MessageItem::Direction)})
+            crossing += keyed[e][c * roles.size() + 1].toInt() > 0;
+    QVERIFY(crossing > 0);
+}
+
+void TestBigConversation::exportsAsTheWholeResult_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("entry");
+    QTest::newRow("web page") << "chat.htm" << 2;
+    QTest::newRow("workbook") << "chat.xls" << 1;
+}
+
+void TestBigConversation::exportsAsTheWholeResult()
+{
+    QFETCH(QString, name);
+    QFETCH(int, entry);
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    openContact(f, "wxid_big");
+    QVERIFY(f.conversationQuery()->isKeyed());
+    QTemporaryDir out;
+    const QString windowed = out.filePath("windowed/" + name);
+    const QString whole = out.filePath("whole/" + name);
+    QDir().mkpath(out.filePath("windowed"));
+    QDir().mkpath(out.filePath("whole"));
+    h.env.dialogs.saveAnswers.enqueue({windowed, entry});
+    f.exportMessages();
+    QVERIFY(h.env.boxes.boxes.isEmpty());
+
+    // The same grid over the conversation read whole into memory.
+    f.conversationQuery()->setSql(WholeConversation(Md5Lower("wxid_big")).sql);
+    f.conversationQuery()->open();
+    QVERIFY(!f.conversationQuery()->isKeyed());
+    QCOMPARE(f.messageModel()->rowCount(), kBig);
+    h.env.dialogs.saveAnswers.enqueue({whole, entry});
+    f.exportMessages();
+    QVERIFY(h.env.boxes.boxes.isEmpty());
+
+    const QString ext = entry == 2 ? ".html" : ".xls";
+    const QByteArray a = fileBytes(QFileInfo(windowed).path() + "/chat" + ext);
+    const QByteArray b = fileBytes(QFileInfo(whole).path() + "/chat" + ext);
+    QVERIFY(a.size() > kBig * 10);
+    QVERIFY(a.contains(textOf(kBig).toUtf8()) || entry == 1);
+    QVERIFY2(a == b, qPrintable(QString("%1 bytes against %2").arg(a.size()).arg(b.size())));
+}
+
+void TestBigConversation::storeChangedUnderTheGrid_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("countAfterReload");
+    const QString big = FixtureStore::chatTable("wxid_big");
+    const QString other = FixtureStore::chatTable("wxid_other");
+    QTest::newRow("rows deleted") << QString("DELETE FROM %1 WHERE MesLocalID BETWEEN 100001 AND 200000").arg(big) << 200000;
+    QTest::newRow("table dropped") << QString("DROP TABLE %1").arg(big) << 0;
+    QTest::newRow("another conversation under its name")
+        << QString("DROP TABLE %1; ALTER TABLE %2 RENAME TO %1").arg(big, other) << 40;
+}
+
+void TestBigConversation::storeChangedUnderTheGrid()
+{
+    QFETCH(QString, change);
+    QFETCH(int, countAfterReload);
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    openContact(f, "wxid_other");
+    openContact(f, "wxid_big");
+    QCOMPARE(f.messageModel()->rowCount(), kBig);
+    QTableView *view = grid(f);
+    view->viewport()->repaint();
+
+    changeStore(h.storePath(), change);
+
+    // Rows not read before the change: the grid keeps its count and shows
+    // them as they now are, or blank; never another conversation's messages.
+    for (int row : {150000, 120000, kBig - 1, 0}) {
+        view->scrollTo(f.messageModel()->index(row, 0), QAbstractItemView::PositionAtCenter);
+        view->viewport()->repaint();
+        QCOMPARE(f.messageModel()->rowCount(), kBig);
+        const auto [top, bottom] = visibleRows(view);
+        for (int r = top; r <= bottom; ++r) {
+            const QString text = shown(f, r);
+            QVERIFY2(text.isEmpty() || text == contentOf(r + 1), qPrintable(QString("row %1 shows %2").arg(r).arg(text)));
+        }
+    }
+    // The change is seen when the conversation is read again.
+    openContact(f, "wxid_other");
+    openContact(f, "wxid_big");
+    QVERIFY(h.env.boxes.boxes.isEmpty());
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), CountText(countAfterReload));
+    QCOMPARE(f.messageModel()->rowCount(), countAfterReload);
+}
+
+QTEST_MAIN(TestBigConversation)
+#include "tst_bigconversation.moc"
