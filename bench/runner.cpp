@@ -253,6 +253,9 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash)
     sql.contacts = contacts.rows(QStringLiteral("select count(*) from Friend")).value(0).value(0).toInt();
     sql.firstRead = sql.attach + attachOf(files.contactStore, QStringLiteral("WCDB_Contact"))
                     + QStringLiteral("select userName,dbContactRemark from \"WCDB_Contact\".Friend;\n") + newest
+                    // The list reads the times from a copy of Friend in memory,
+                    // as the viewer does, since the store itself is not written.
+                    + QStringLiteral("CREATE TEMP TABLE Friend AS SELECT *, NULL AS Last0ChatT FROM main.Friend;\n")
                     + StoreSql::ContactList() + QStringLiteral(";\n");
     return sql;
 }
