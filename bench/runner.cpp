@@ -18,10 +18,16 @@
 // conversation of the export folder by talvoro-export against the shell's
 // -html of every conversation table, as that script times it.
 //
+// With --cli-export, the table also holds talvoro-export --contacts and
+// --search KEYWORD as whole processes, against the shell running the SQL their
+// output needs (CliShellSql), each run of one followed by one of the other.
+//
 // With --split (the account folder of generate_store.py --layout split), the
 // table also holds the first read, the large conversation (split over two
 // files), its search and its export on that account, against the shell doing
-// the same SQL over the same files attached.
+// the same SQL over the same files attached; and talvoro-export's rows on it.
+//
+// The shell finds every newest time as max(CreateTime) of a conversation table.
 //
 // --targets 10 holds the table to the targets of the store ten times the size
 // (bench/run.sh --scale 10): tighter ratios, the scroll to the end and the
@@ -64,6 +70,7 @@
 #include <QTextStream>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -183,8 +190,7 @@ StoreInfo inspectStore(const QString &path, const QString &bigUser)
         const QString table = ChatTableName(Md5Lower(row.value(1)));
         if (!tables.contains(table))
             continue;
-        updates += QStringLiteral("UPDATE Friend SET Last0ChatT=(select CreateTime from %1 order by CreateTime desc "
-                                  "limit 1) WHERE rowid=%2;\n")
+        updates += QStringLiteral("UPDATE Friend SET Last0ChatT=(select max(CreateTime) from %1) WHERE rowid=%2;\n")
                        .arg(table, row.value(0));
         info.messages += db.rows(QStringLiteral("select count(*) from ") + table).value(0).value(0).toLongLong();
     }
@@ -199,24 +205,97 @@ StoreInfo inspectStore(const QString &path, const QString &bigUser)
     return info;
 }
 
-// What the shell runs on a split store: the files attached read-only and
-// unchanged, the union view of the large conversation, and a first read that
-// reads every contact blob and every file's newest times before the list.
-struct SplitShellSql
-{
-    QString attach;        // ATTACH of every message file
-    QString bigView;       // the large conversation as one view
-    QString firstRead;     // a script
-    int contacts = 0;
-    int bigCount = 0;
-};
-
 QString schemaQuoted(const QString &name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash)
+// The columns of a store's Friend table.
+QStringList friendColumns(const ReadOnlyStore &db)
+{
+    QStringList columns;
+    for (const QStringList &row : db.rows(QStringLiteral("PRAGMA table_info(Friend)")))
+        columns << row.value(1);
+    return columns;
+}
+
+// The contact list over a TEMP copy of Friend with the time column, as a read
+// that must not change the store builds it; updates fill the column.
+QString shellContactList(const QStringList &friendColumns, const QString &updates)
+{
+    QStringList quotedColumns;
+    for (const QString &c : friendColumns)
+        quotedColumns << schemaQuoted(c);
+    const QString list = quotedColumns.join(QLatin1Char(','));
+    return QStringLiteral("PRAGMA temp_store=MEMORY;\n"
+                          "CREATE TEMP TABLE Friend AS SELECT * FROM main.Friend WHERE 0;\n"
+                          "ALTER TABLE temp.Friend ADD Last0ChatT INTEGER;\n"
+                          "INSERT INTO temp.Friend (rowid,%1) SELECT rowid,%1 FROM main.Friend ORDER BY rowid;\n"
+                          "BEGIN;\n%2COMMIT;\n%3;\n")
+        .arg(list, updates, StoreSql::ContactList());
+}
+
+// The search over every conversation's statement for one table, the keyword
+// in the literal; schema names the file of a split store.
+QString shellSearchStatement(const QString &hash, const QString &keyword, const QString &schema = QString())
+{
+    SearchAllRequest request;
+    request.keyword = keyword;
+    QString statement = SearchAllStatementFor(hash, request).sql;
+    statement.replace(QStringLiteral("?"), sqlQuoted(keyword));
+    if (!schema.isEmpty())
+        statement.replace(QStringLiteral(" from Chat_"), QStringLiteral(" from %1.Chat_").arg(schemaQuoted(schema)));
+    return statement + QStringLiteral(";\n");
+}
+
+// What the shell runs against talvoro-export --contacts and --search: the SQL
+// either needs for its output. Both list the contacts in the window's order,
+// which takes every conversation's newest time (max(CreateTime) of its table)
+// and the contact list; --contacts counts each conversation, --search runs the
+// search-all statement over each.
+struct CliShellSql
+{
+    QString contacts;
+    QString search;
+};
+
+CliShellSql classicCliShellSql(const QString &path, const QString &keyword)
+{
+    ReadOnlyStore db(path);
+    QSet<QString> tables;
+    for (const QStringList &row : db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
+        tables.insert(row.value(0));
+    QString updates, counts, searches;
+    for (const QStringList &row : db.rows(QStringLiteral("select rowid,UsrName from Friend"))) {
+        const QString hash = Md5Lower(row.value(1));
+        const QString table = ChatTableName(hash);
+        if (!tables.contains(table))
+            continue;
+        updates += QStringLiteral("UPDATE temp.Friend SET Last0ChatT=(select max(CreateTime) from %1) WHERE rowid=%2;\n")
+                       .arg(table, row.value(0));
+        counts += StoreSql::MessageCountPrefix() + hash + QStringLiteral(";\n");
+        searches += shellSearchStatement(hash, keyword);
+    }
+    const QString list = shellContactList(friendColumns(db), updates);
+    return {list + counts, list + searches};
+}
+
+// What the shell runs on a split store: the files attached read-only and
+// unchanged, the union view of the large conversation, and a first read that
+// reads every contact blob and every file's newest times before the list.
+// Against talvoro-export, the same reads with each file's tables counted or
+// searched.
+struct SplitShellSql
+{
+    QString attach;        // ATTACH of every message file
+    QString bigView;       // the large conversation as one view
+    QString firstRead;     // a script
+    CliShellSql cli;       // scripts
+    int contacts = 0;
+    int bigCount = 0;
+};
+
+SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash, const QString &keyword)
 {
     SplitShellSql sql;
     const auto attachOf = [](const QString &path, const QString &schema) {
@@ -225,7 +304,7 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash)
                            + QStringLiteral("?mode=ro&immutable=1")),
                  schemaQuoted(schema));
     };
-    QString newest;
+    QString newest, counts, searches;
     QStringList bigParts;
     const QString bigTable = ChatTableName(bigHash);
     QStringList paths = {files.messageStore};
@@ -238,9 +317,12 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash)
         ReadOnlyStore db(path);
         for (const QStringList &row : db.rows(QStringLiteral("select name from sqlite_master where type='table' and "
                                                              "name like 'Chat\\_%' escape '\\'"))) {
-            newest += QStringLiteral("select CreateTime from %1.%2 order by CreateTime desc limit 1;\n")
-                          .arg(schemaQuoted(schema), row.value(0));
-            if (row.value(0) == bigTable) {
+            const QString table = row.value(0);
+            newest += QStringLiteral("select max(CreateTime) from %1.%2;\n")
+                          .arg(schemaQuoted(schema), table);
+            counts += QStringLiteral("select count(*) from %1.%2;\n").arg(schemaQuoted(schema), table);
+            searches += shellSearchStatement(table.mid(5), keyword, schema);
+            if (table == bigTable) {
                 bigParts << QStringLiteral("SELECT * FROM %1.%2").arg(schemaQuoted(schema), bigTable);
                 sql.bigCount += db.rows(QStringLiteral("select count(*) from ") + bigTable).value(0).value(0).toInt();
             }
@@ -251,12 +333,11 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash)
     sql.bigView = QStringLiteral("CREATE TEMP VIEW %1 AS %2;\n").arg(bigTable, bigParts.join(QStringLiteral(" UNION ALL ")));
     ReadOnlyStore contacts(files.contactStore);
     sql.contacts = contacts.rows(QStringLiteral("select count(*) from Friend")).value(0).value(0).toInt();
+    // MM.sqlite's Friend has no time column: the list runs over a copy with one.
+    const QString list = shellContactList(friendColumns(ReadOnlyStore(files.messageStore)), QString());
     sql.firstRead = sql.attach + attachOf(files.contactStore, QStringLiteral("WCDB_Contact"))
-                    + QStringLiteral("select userName,dbContactRemark from \"WCDB_Contact\".Friend;\n") + newest
-                    // The list reads the times from a copy of Friend in memory,
-                    // as the viewer does, since the store itself is not written.
-                    + QStringLiteral("CREATE TEMP TABLE Friend AS SELECT *, NULL AS Last0ChatT FROM main.Friend;\n")
-                    + StoreSql::ContactList() + QStringLiteral(";\n");
+                    + QStringLiteral("select userName,dbContactRemark from \"WCDB_Contact\".Friend;\n") + newest + list;
+    sql.cli = {sql.firstRead + counts, sql.firstRead + searches};
     return sql;
 }
 
@@ -305,6 +386,38 @@ public:
 private:
     QString m_program;
 };
+
+// The processor time, user and system, of every child process ended so far:
+// on a machine shared with other work it varies far less than wall time.
+double childCpuMs()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// talvoro-export as a whole process: the wall-clock time from start to exit.
+// Its standard output goes to outputFile, its progress lines to a file beside.
+double runCli(const QString &program, const QStringList &args, const QString &outputFile)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(outputFile);
+    p.setStandardErrorFile(outputFile + QStringLiteral(".progress"));
+    QElapsedTimer t;
+    t.start();
+    p.start();
+    if (!p.waitForStarted(-1))
+        fail(QStringLiteral("cannot start %1: %2").arg(program, p.errorString()));
+    p.waitForFinished(-1);
+    const double ms = msSince(t);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fail(QStringLiteral("%1 %2 ended with code %3").arg(program, args.join(QLatin1Char(' '))).arg(p.exitCode()));
+    return ms;
+}
 
 // ---------------------------------------------------------------- the viewer
 
@@ -617,9 +730,9 @@ Options parseOptions(const QStringList &args)
     }
     if (o.account.isEmpty())
         fail(QStringLiteral("usage: talvoro-bench <account folder> [--runs N] [--only first,second,open,search,jump,"
-                            "html,xls,cli,split,scroll,searchall,memory] [--work DIR] [--big-user NAME] [--keyword TEXT] "
-                            "[--sqlite3 PATH] [--cli-export PATH --cli-script PATH [--cli-runs N]] [--split ACCOUNT] "
-                            "[--second-user NAME] [--targets 1|10]"));
+                            "html,xls,cli,cli-contacts,cli-search,split,scroll,searchall,memory] [--work DIR] "
+                            "[--big-user NAME] [--keyword TEXT] [--sqlite3 PATH] [--cli-export PATH --cli-script PATH "
+                            "[--cli-runs N]] [--split ACCOUNT] [--second-user NAME] [--targets 1|10]"));
     if (o.runs < 1)
         fail(QStringLiteral("--runs must be at least 1"));
     if (o.targets != 1 && o.targets != 10)
@@ -1005,6 +1118,73 @@ int main(int argc, char *argv[])
                       .arg(opt.cliRuns);
     }
 
+    QStringList cliCpuNotes;
+    // 5d. talvoro-export --contacts and --search as whole processes, on the
+    //     untouched store (and the split one), against the shell running the
+    //     SQL each needs (CliShellSql), both writing their output to a file.
+    if (!opt.cliExport.isEmpty() && (wanted("cli-contacts") || wanted("cli-search"))) {
+        struct Layout
+        {
+            QString label;
+            QString exportFolder;
+            QString shellStore;
+            QStringList shellOptions;
+            CliShellSql sql;
+        };
+        QList<Layout> layouts;
+        layouts.append({QString(), QFileInfo(opt.account).absolutePath(), pristine, {QStringLiteral("-readonly")},
+                        classicCliShellSql(pristine, opt.keyword)});
+        if (!opt.splitAccount.isEmpty()) {
+            const StoreFiles files = LocateStoreFiles(StoreFolder(opt.splitAccount + QLatin1Char('/')));
+            layouts.append({QStringLiteral("split: "), QFileInfo(opt.splitAccount).absolutePath(), files.messageStore,
+                            {QStringLiteral("-readonly")}, inspectSplitStore(files, info.bigHash, opt.keyword).cli});
+        }
+        const QString ours = work + QStringLiteral("/cli-output.txt");
+        const QString theirs = work + QStringLiteral("/cli-shell-output.txt");
+        const QString script = work + QStringLiteral("/cli-shell.sql");
+        const auto row = [&](const Layout &l, const QString &what, const QStringList &args, const QString &sql) {
+            QFile file(script);
+            if (!file.open(QIODevice::WriteOnly) || file.write(sql.toUtf8()) < 0)
+                fail(QStringLiteral("cannot write %1").arg(script));
+            file.close();
+            qint64 lines = 0;
+            QList<double> ourCpu, theirCpu;
+            Result r = measure(
+                l.label + what, 1.2, opt.cliRuns,
+                [&] {
+                    const double cpu = childCpuMs();
+                    const double ms = runCli(opt.cliExport, args, ours);
+                    ourCpu << childCpuMs() - cpu;
+                    QFile out(ours);
+                    if (!out.open(QIODevice::ReadOnly))
+                        fail(QStringLiteral("talvoro-export wrote no %1").arg(ours));
+                    lines = out.readAll().count('\n');
+                    return ms;
+                },
+                [&] {
+                    const double cpu = childCpuMs();
+                    const double ms = shell.run(l.shellStore, l.shellOptions, QString(), script, theirs);
+                    theirCpu << childCpuMs() - cpu;
+                    return ms;
+                });
+            r.operation = QStringLiteral("%1%2 (%3 lines)").arg(l.label, what, thousands(lines));
+            results << r;
+            cliCpuNotes << QStringLiteral("%1%2: processor time %3 ms against sqlite3's %4 ms, ratio %5 (medians).")
+                               .arg(l.label, what)
+                               .arg(median(ourCpu), 0, 'f', 0)
+                               .arg(median(theirCpu), 0, 'f', 0)
+                               .arg(median(ourCpu) / std::max(1.0, median(theirCpu)), 0, 'f', 2);
+        };
+        for (const Layout &l : std::as_const(layouts)) {
+            if (wanted("cli-contacts"))
+                row(l, QStringLiteral("talvoro-export --contacts"), {l.exportFolder, QStringLiteral("--contacts")},
+                    l.sql.contacts);
+            if (wanted("cli-search"))
+                row(l, QStringLiteral("talvoro-export --search %1").arg(opt.keyword),
+                    {l.exportFolder, QStringLiteral("--search"), opt.keyword}, l.sql.search);
+        }
+    }
+
     // 5c. The same rows on an account in the split layout. Nothing there is
     //    written, so every run reads the one copy.
     if (!opt.splitAccount.isEmpty() && wanted("split")) {
@@ -1012,7 +1192,7 @@ int main(int argc, char *argv[])
         if (!files.isSplit() || files.contactStore.isEmpty())
             fail(QStringLiteral("%1 is not an account in the split layout").arg(opt.splitAccount));
         progress() << "inspecting " << opt.splitAccount << Qt::endl;
-        const SplitShellSql sql = inspectSplitStore(files, info.bigHash);
+        const SplitShellSql sql = inspectSplitStore(files, info.bigHash, opt.keyword);
         const QString splitScript = work + QStringLiteral("/split-first-read.sql");
         {
             QFile script(splitScript);
@@ -1156,6 +1336,8 @@ int main(int argc, char *argv[])
     printTable(results, peaks);
     if (!cliNote.isEmpty())
         out() << cliNote << Qt::endl;
+    for (const QString &note : std::as_const(cliCpuNotes))
+        out() << note << Qt::endl;
     if (!searchAllNote.isEmpty())
         out() << searchAllNote << Qt::endl;
     return 0;
