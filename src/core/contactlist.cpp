@@ -154,8 +154,7 @@ std::vector<NewestTime> readNewestTimes(SqlConnection &db, SqlQuery &list, const
         // page or index) must not hide every other: its contact is left
         // without a time and the pass goes on. No message: no time either.
         try {
-            SqlStatement newest(db, QStringLiteral("select CreateTime from ") + table
-                                        + QStringLiteral(" order by CreateTime desc limit 1"));
+            SqlStatement newest(db, StoreSql::NewestTime(table));
             if (newest.step())
                 t.time = newest.columnValue(0);
         } catch (const AppError &e) {

@@ -104,6 +104,11 @@ QString MessageCountPrefix()
     return QStringLiteral("select count(*) as AA from Chat_");
 }
 
+QString NewestTime(const QString &table)
+{
+    return QStringLiteral("select max(CreateTime) from ") + table;
+}
+
 } // namespace StoreSql
 
 QString ChatTableName(const QString &userHash)

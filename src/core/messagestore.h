@@ -61,6 +61,12 @@ QStringList ConversationKeyFields();
 QString TableExists();
 // The number of messages of a conversation, as column AA; the user hash follows directly.
 QString MessageCountPrefix();
+// The newest CreateTime of a conversation table (its name, schema-qualified or
+// not); NULL when it has none. The engine's max() takes the value an "order by
+// CreateTime desc limit 1" puts first, in one pass over the rows: the limited
+// sort puts every row into a b-tree and takes it out again, which made it most
+// of a first read's work on a store without an index on CreateTime.
+QString NewestTime(const QString &table);
 }
 
 // The name of a contact's conversation table.

@@ -315,8 +315,7 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
             int failed = 0;
             for (int s : std::as_const(holders)) {
                 try {
-                    SqlStatement st(db, QStringLiteral("select CreateTime from %1.%2 order by CreateTime desc limit 1")
-                                            .arg(quoted(m_sources[s].schema), quoted(table)));
+                    SqlStatement st(db, StoreSql::NewestTime(quoted(m_sources[s].schema) + u'.' + quoted(table)));
                     if (st.step())
                         newest.values << st.columnValue(0);
                 } catch (const AppError &e) {
