@@ -275,7 +275,17 @@ void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &lis
         // sort in the order the window's query meets them.
         db.exec(QStringLiteral("INSERT INTO temp.Friend (") + nameList + QStringLiteral(") SELECT ") + nameList
                 + QStringLiteral(" FROM main.Friend ORDER BY rowid"));
-        handOver(RecomputeContactTimes(db, scratch, callbacks), report);
+        const ContactTimesReport done = RecomputeContactTimes(db, scratch, callbacks);
+        // Group members' names are looked up by user name, one member at a
+        // time (ContactNames): without the index the store's primary key gives
+        // Friend, each look-up would read every row of the copy. Made after
+        // the pass, whose walk over the rows stays the table's own.
+        try {
+            db.exec(QStringLiteral("CREATE INDEX temp.\"Friend_UsrName\" ON \"Friend\" (\"UsrName\")"));
+        } catch (const AppError &) {
+            // No such column: the list's own statement reports it.
+        }
+        handOver(done, report);
     }
     list.setSql(StoreSql::ContactList());
     list.open();
