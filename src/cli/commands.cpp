@@ -461,10 +461,11 @@ int RunContacts(const CliOptions &options, Account &account)
         if (account.unreadable.contains(c.user)) {
             count.clear();   // reported when the list was built
         } else if (account.hasConversation(c)) {
-            account.scratch.setSql(StoreSql::MessageCountPrefix() + c.hash);
+            // One row of one number: a statement, without a query's result
+            // holding and store-state look-ups around it.
             try {
-                account.scratch.open();
-                count = account.scratch.text(0, 0);
+                SqlStatement counted(account.db, StoreSql::MessageCountPrefix() + c.hash);
+                count = counted.step() ? counted.columnText(0) : QString();
             } catch (const AppError &e) {
                 PrintError(QStringLiteral("cannot count the messages of %1 (%2): %3").arg(c.name, c.user, e.text()));
                 count.clear();
@@ -702,15 +703,15 @@ int RunSearch(const CliOptions &options, Account &account)
     Progress progress(int(conversations.size()), stderr, options.quiet);
     SearchHits hits;
     SearchAllHooks hooks;
-    hooks.batch = [&hits](SearchHits &&batch) {
-        const int boundary = hits.size();
-        hits.append(std::move(batch));
-        hits.mergeAt(boundary);
-    };
+    // Nothing is shown before the end: the batches are gathered and put in
+    // order once. Each is in order itself and the sort keeps the order of
+    // equal hits, so the result is the one merging each batch in gives.
+    hooks.batch = [&hits](SearchHits &&batch) { hits.append(std::move(batch)); };
     hooks.progress = [&](int done, int) {
         progress.step(done, OneLine(conversations.at(done - 1).name), QStringLiteral("searched"));
     };
     const SearchAllOutcome outcome = SearchAllConversations(account.db, conversations, account.tables, request, hooks);
+    hits.sort();
     for (const QString &reason : outcome.skippedReasons)
         progress.report(QStringLiteral("talvoro-export: skipped %1: cannot read the conversation").arg(OneLine(reason)));
 

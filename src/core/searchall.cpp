@@ -190,7 +190,31 @@ QString SearchHitTimeText(qint64 time)
 {
     if (time == kSearchHitNoTime)
         return QString();
-    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(time);
+    const QDate day = local.date();
+    // Years of four digits are written here from the local date and time:
+    // toString() reads its format and asks the locale for every field, which
+    // was a tenth of a search's work when tens of thousands of hits are shown.
+    if (!local.isValid() || day.year() < 1 || day.year() > 9999)
+        return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QTime clock = local.time();
+    char16_t text[19];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, day.year(), 4);
+    text[4] = u'-';
+    put(5, day.month(), 2);
+    text[7] = u'-';
+    put(8, day.day(), 2);
+    text[10] = u' ';
+    put(11, clock.hour(), 2);
+    text[13] = u':';
+    put(14, clock.minute(), 2);
+    text[16] = u':';
+    put(17, clock.second(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
 QString SearchHitContactText(const QString &name, const QString &member)
@@ -227,7 +251,8 @@ void SearchHits::append(SearchHits &&other)
 {
     const quint32 shift = quint32(m_text.size());
     m_text.append(other.m_text);
-    m_hits.reserve(m_hits.size() + other.m_hits.size());
+    // No reserve of the exact size: batch after batch, that would move every
+    // hit held so far each time; growth by doubling moves each a few times.
     for (SearchHit h : other.m_hits) {
         h.textOffset += shift;
         m_hits.push_back(h);

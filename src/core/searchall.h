@@ -78,7 +78,8 @@ public:
     void add(SearchHit hit, const QString &content, const QString &member);
     // Moves the other's hits behind these.
     void append(SearchHits &&other);
-    // Time order (oldest first), ties by conversation and local id.
+    // Time order (oldest first), ties by conversation and local id; hits
+    // equal in all three keep their order.
     void sort();
     // Both [0, boundary) and [boundary, size) are in time order: merges them.
     void mergeAt(int boundary);
