@@ -55,18 +55,19 @@ public:
         if (isatty(fileno(stderr)) == 1)
             m_flush = true;
     }
-    void line(const QString &text)
+    void line(const QString &text) { utf8Line(text.toUtf8()); }
+    // A line already in UTF-8.
+    void utf8Line(QByteArrayView bytes)
     {
         if (m_progress)
             m_progress->clear();
-        const QByteArray bytes = text.toUtf8();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout);
         std::fputc('\n', stdout);
         if (m_flush)
             std::fflush(stdout);
     }
     // One JSON object on its own line.
-    void json(const QJsonObject &object) { line(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))); }
+    void json(const QJsonObject &object) { utf8Line(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
     ~Output() { std::fflush(stdout); }
 
 private:
@@ -718,6 +719,14 @@ int RunSearch(const CliOptions &options, Account &account)
     Output out(&progress);
     if (!options.json && options.header)
         out.line(QStringList{Field::DisplayName, Field::Time, Field::Direction, Field::Content}.join(u'\t'));
+    // Lines are put together in UTF-8: the hits hold their content so, and
+    // decoding it only to encode it again, with the line around it, was as
+    // much work as the rest of the output. A conversation's name without a
+    // member is encoded once.
+    std::vector<QByteArray> conversationNames(size_t(conversations.size()));
+    const QByteArray directions[] = {DirectionLabel(-1).toUtf8(), DirectionLabel(Direction::Sent).toUtf8(),
+                                     DirectionLabel(Direction::Received).toUtf8()};
+    QByteArray text;
     // Oldest first, as the strip's time order; --reverse puts the newest first.
     for (int k = 0; k < hits.size(); ++k) {
         const int i = options.strip.reversed ? hits.size() - 1 - k : k;
@@ -736,8 +745,23 @@ int RunSearch(const CliOptions &options, Account &account)
             out.json(o);
             continue;
         }
-        out.line(OneLine(SearchHitContactText(conversations.at(h.conversation).name, hits.member(i))) + u'\t'
-                 + SearchHitTimeText(h.time) + u'\t' + DirectionLabel(h.des) + u'\t' + hits.content(i));
+        const QString &name = conversations.at(h.conversation).name;
+        text.clear();
+        if (h.memberBytes == 0) {
+            QByteArray &encoded = conversationNames[size_t(h.conversation)];
+            if (encoded.isNull())
+                encoded = OneLine(SearchHitContactText(name, QString())).toUtf8();
+            text += encoded;
+        } else {
+            text += OneLine(SearchHitContactText(name, hits.member(i))).toUtf8();
+        }
+        text += '\t';
+        text += SearchHitTimeText(h.time).toUtf8();
+        text += '\t';
+        text += directions[h.des == Direction::Sent ? 1 : h.des == Direction::Received ? 2 : 0];
+        text += '\t';
+        text += hits.contentUtf8(i);
+        out.utf8Line(text);
     }
     return outcome.skipped ? ExitCode::Unreadable : ExitCode::Ok;
 }

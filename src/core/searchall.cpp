@@ -230,6 +230,12 @@ QString SearchHits::content(int i) const
     return QString::fromUtf8(m_text.data() + h.textOffset, qsizetype(h.contentBytes));
 }
 
+QByteArrayView SearchHits::contentUtf8(int i) const
+{
+    const SearchHit &h = at(i);
+    return QByteArrayView(m_text.data() + h.textOffset, qsizetype(h.contentBytes));
+}
+
 QString SearchHits::member(int i) const
 {
     const SearchHit &h = at(i);

@@ -5,6 +5,7 @@
 // keyword bound as a parameter, and the hits kept compactly, ordered by time.
 // The window's search-all worker and talvoro-export --search both run it.
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QList>
 #include <QSet>
@@ -71,6 +72,8 @@ public:
     const SearchHit &at(int i) const { return m_hits[size_t(i)]; }
     // The one-line readable content, cut around the hit.
     QString content(int i) const;
+    // The same as held, in UTF-8: content(i).toUtf8() without the round trip.
+    QByteArrayView contentUtf8(int i) const;
     // The group member who sent it; empty outside group chats and for one's own.
     QString member(int i) const;
 

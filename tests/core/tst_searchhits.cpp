@@ -43,6 +43,7 @@ private slots:
     void timeText();
     void noTimeIsEmpty();
     void oneSortEqualsMergingEachBatch();
+    void contentBytesAreTheContentsUtf8();
 };
 
 void TestSearchHits::timeText_data()
@@ -110,6 +111,22 @@ void TestSearchHits::oneSortEqualsMergingEachBatch()
     sorted.sort();
     QCOMPARE(Contents(merged), QStringList({"c1", "c2", "b1", "b2", "c3", "d1", "b3", "d2"}));
     QCOMPARE(Contents(sorted), Contents(merged));
+}
+
+void TestSearchHits::contentBytesAreTheContentsUtf8()
+{
+    // What is written without decoding is what encoding the decoded text
+    // gives, also for text the store held as no valid UTF-16 (a lone surrogate).
+    const QStringList contents = {QStringLiteral("你好"), QStringLiteral("a\U0001F600b"),
+                                  QString(QChar(0xD800)) + u'x', QString(), QStringLiteral("tab\tend")};
+    SearchHits hits;
+    for (const QString &c : contents)
+        hits.add(Hit(1, 0, 1), c, QStringLiteral("成员"));
+    for (int i = 0; i < hits.size(); ++i) {
+        QCOMPARE(hits.contentUtf8(i).toByteArray(), hits.content(i).toUtf8());
+        QCOMPARE(hits.member(i), QStringLiteral("成员"));
+    }
+    QCOMPARE(hits.contentUtf8(0).toByteArray(), QByteArray("\xe4\xbd\xa0\xe5\xa5\xbd"));
 }
 
 QTEST_GUILESS_MAIN(TestSearchHits)
