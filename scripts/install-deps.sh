@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
-  qt6-translations-l10n
+  qt6-translations-l10n qt6-l10n-tools
   libsqlite3-dev sqlite3
   libssl-dev libplist-dev
   fonts-noto-cjk xvfb xauth

@@ -1,3 +1,4 @@
+#include "core/interfacelanguage.h"
 #include "core/privatetempfolder.h"
 #include "core/settingsfile.h"
 #include "core/source/stagingfolder.h"
@@ -28,8 +29,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Talvoro"));
     // Desktops match the window to talvoro.desktop and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("talvoro"));
-    // Message-box buttons and file dialogs in Chinese, as the rest of the window.
-    InstallQtTranslations(app);
+    // Chinese or English, chosen once for the run: the window's texts, then
+    // Qt's own (message-box buttons, file dialogs) in the same language.
+    const InterfaceLanguage language = InterfaceLanguageOfThisRun(settings.get());
+    InstallInterfaceTranslation(app, language);
+    InstallQtTranslations(app, language);
     // Fusion with the slate style sheet; if the sheet is missing, plain Fusion.
     ApplyApplicationLook(app);
 

@@ -20,6 +20,7 @@
 #include "core/sqlite.h"
 #include "core/storelayout.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -662,8 +663,11 @@ int RunExport(const CliOptions &options, Account &account)
     if (options.all) {
         // After a write error the index still lists what was written: a file
         // that did not reach its place loses its link.
-        ExportTable table({QStringLiteral("好友名"), QStringLiteral("用户名"), QStringLiteral("最后聊天"),
-                           QStringLiteral("消息数"), QStringLiteral("文件")});
+        ExportTable table({QCoreApplication::translate("ExportIndex", "好友名"),
+                           QCoreApplication::translate("ExportIndex", "用户名"),
+                           QCoreApplication::translate("ExportIndex", "最后聊天"),
+                           QCoreApplication::translate("ExportIndex", "消息数"),
+                           QCoreApplication::translate("ExportIndex", "文件")});
         for (IndexRow &row : index) {
             if (!row.cells[4].isEmpty() && !committed.contains(outDir.filePath(row.cells[4])))
                 row.cells[4].clear();

@@ -1,6 +1,7 @@
 // talvoro-export: the viewer's store reading and export, without a window.
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "core/interfacelanguage.h"
 #include "core/privatetempfolder.h"
 #include "core/source/stagingfolder.h"
 
@@ -52,6 +53,10 @@ int main(int argc, char *argv[])
         Print(VersionText());
         return checkedStandardOutput(ExitCode::Ok);
     }
+    // Export headers in the language asked for, else the system's.
+    InterfaceLanguage language = InterfaceLanguageOfThisRun(nullptr);
+    ParseInterfaceLanguage(options.language, language);
+    InstallInterfaceTranslation(app, language);
     // Decrypted files left in the system temporary folder by a killed run of
     // an earlier version go first; now they live in the private folder below.
     RemoveStaleStagingFolders(QDir::tempPath());

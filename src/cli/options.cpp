@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "core/appversion.h"
+#include "core/interfacelanguage.h"
 
 #include <QCommandLineParser>
 
@@ -89,6 +90,9 @@ QString HelpText()
         "  --no-header          Leave out the first line of tab-separated output, which\n"
         "                       names the fields.\n"
         "  -q, --quiet          Print no progress.\n"
+        "  --lang zh|en         Language of the headers of exported files: Chinese or\n"
+        "                       English. Without it, Chinese when the system's language\n"
+        "                       (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) is a Chinese one.\n"
         "\n"
         "Filters of an export, as the viewer's search strip has them:\n"
         "  --keyword K          Only text messages containing K (\"%\" and \"_\" are wildcards).\n"
@@ -163,8 +167,9 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QString());
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption noHeader(QStringLiteral("no-header"), QString());
+    const QCommandLineOption lang(QStringLiteral("lang"), QString(), QStringLiteral("LANG"));
     parser.addOptions({help, version, list, contacts, contact, all, search, account, format, out, keyword, direction,
-                       type, reverse, passwordFile, since, until, quiet, json, noHeader});
+                       type, reverse, passwordFile, since, until, quiet, json, noHeader, lang});
     if (!parser.parse(QStringList{QStringLiteral("talvoro-export")} + arguments))
         return fail(parser.errorText());
 
@@ -236,6 +241,12 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
         options.strip.type = int(kTypes.indexOf(parser.value(type)));
         if (options.strip.type < 0)
             return fail(QStringLiteral("--type must be all, text, picture or voice."));
+    }
+    if (parser.isSet(lang)) {
+        InterfaceLanguage language;
+        if (!ParseInterfaceLanguage(parser.value(lang), language))
+            return fail(QStringLiteral("--lang must be zh or en."));
+        options.language = InterfaceLanguageCode(language);
     }
     options.strip.reversed = parser.isSet(reverse);
     options.quiet = parser.isSet(quiet);

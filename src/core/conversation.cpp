@@ -2,6 +2,8 @@
 
 #include "core/messagestore.h"
 
+#include <QCoreApplication>
+
 QString TrimBlanks(const QString &text)
 {
     qsizetype begin = 0, end = text.size();
@@ -104,5 +106,5 @@ bool SearchIsFiltered(const QString &keyword, int directionIndex, int typeIndex)
 
 QString CountText(int rows)
 {
-    return QStringLiteral("共查询 ") + QString::number(qMax(0, rows)) + QStringLiteral(" 条记录");
+    return QCoreApplication::translate("Conversation", "共查询 %1 条记录").arg(qMax(0, rows));
 }

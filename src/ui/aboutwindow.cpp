@@ -14,7 +14,7 @@ AboutWindow::AboutWindow(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form5"));
-    setWindowTitle(QStringLiteral("关于"));
+    setWindowTitle(tr("关于"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(TahomaFont(11));
     setFixedSize(358, 136);
@@ -24,9 +24,9 @@ AboutWindow::AboutWindow(QWidget *owner)
     m_supportText->setGeometry(15, 27, 328, 78);
     m_supportText->setReadOnly(true);
     m_supportText->setPlainText(QStringList{
-        QStringLiteral("如在使用中出现问题可以发邮件至 ") + AboutLinks::SupportEmail() + QLatin1Char(' '),
-        QStringLiteral("该邮箱即时收取，视问题轻重缓急回复您，请稍安勿躁。"),
-        QStringLiteral("有些问题请先查阅："),
+        tr("如在使用中出现问题可以发邮件至 ") + AboutLinks::SupportEmail() + QLatin1Char(' '),
+        tr("该邮箱即时收取，视问题轻重缓急回复您，请稍安勿躁。"),
+        tr("有些问题请先查阅："),
         AboutLinks::ForumPage(),
     }.join(QLatin1Char('\n')));
 

@@ -6,6 +6,7 @@
 #include "core/export/xlsxwriter.h"
 #include "ui/seams.h"
 
+#include <QCoreApplication>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -50,7 +51,7 @@ QString ViewRowSource::cell(int row, int column) const
 QString MessageGridExportFilter()
 {
     return SaveDialogSettings().filter
-           + QStringLiteral("|网页和图片 (*.html)|*.html|Excel 2007文件 (*.xlsx)|*.xlsx");
+           + QCoreApplication::translate("ExportDialog", "|网页和图片 (*.html)|*.html|Excel 2007文件 (*.xlsx)|*.xlsx");
 }
 
 void ExportGridView(QWidget *owner, QTableView *view, SaveDialogSettings &dialog,
@@ -62,7 +63,7 @@ void ExportGridView(QWidget *owner, QTableView *view, SaveDialogSettings &dialog
     while (model && model->canFetchMore(QModelIndex()))
         model->fetchMore(QModelIndex());
     if (!model || model->rowCount() == 0) {
-        ShowWarning(owner, QStringLiteral("没有东西可以导出！"));
+        ShowWarning(owner, QCoreApplication::translate("ExportDialog", "没有东西可以导出！"));
         return;
     }
 

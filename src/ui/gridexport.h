@@ -6,6 +6,7 @@
 
 #include "core/export/rowsource.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -19,7 +20,7 @@ class QWidget;
 struct SaveDialogSettings
 {
     QString defaultExt = QStringLiteral(".xls");
-    QString filter = QStringLiteral("Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm");
+    QString filter = QCoreApplication::translate("ExportDialog", "Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm");
     int filterIndex = 1;
     QString fileName;
 };

@@ -24,7 +24,7 @@ HelpWindow::HelpWindow(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("帮助"));
+    setWindowTitle(tr("帮助"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(TahomaFont(11));
     setFixedSize(756, 389);
@@ -37,13 +37,13 @@ HelpWindow::HelpWindow(QWidget *owner)
     m_buttonStrip->setObjectName(QStringLiteral("Panel1"));
     m_buttonStrip->setGeometry(0, HelpPictureHeight, 756, 41);
 
-    m_skipAtStartBox = new QCheckBox(QStringLiteral("下次不再显示"), m_buttonStrip);
+    m_skipAtStartBox = new QCheckBox(tr("下次不再显示"), m_buttonStrip);
     m_skipAtStartBox->setObjectName(QStringLiteral("CheckBox1"));
     m_skipAtStartBox->setGeometry(12, 11, 101, 20);
     m_skipAtStartBox->setChecked(true);
     m_skipAtStartBox->setFocusPolicy(Qt::ClickFocus);
 
-    m_closeButton = new QPushButton(Artwork::CloseButtonGlyph(), QStringLiteral("关闭"), m_buttonStrip);
+    m_closeButton = new QPushButton(Artwork::CloseButtonGlyph(), tr("关闭"), m_buttonStrip);
     m_closeButton->setObjectName(QStringLiteral("cxButton1"));
     m_closeButton->setGeometry(672, 9, 75, 25);
     m_closeButton->setIconSize(QSize(18, 18));
@@ -59,7 +59,7 @@ HelpWindow::HelpWindow(QWidget *owner)
     // the label's tooltip and paint its text dark blue on black.
     m_toolLink->setStyleSheet(QStringLiteral("#cxLabel1 { color: rgb(31, 71, 163); background: transparent; }"));
     m_toolLink->setCursor(Qt::PointingHandCursor);
-    m_toolLink->setToolTip(QStringLiteral("点击下载iTools"));
+    m_toolLink->setToolTip(tr("点击下载iTools"));
     m_toolLink->move(116, 101);
     m_toolLink->adjustSize();
     m_toolLink->raise();

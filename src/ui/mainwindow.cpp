@@ -5,6 +5,7 @@
 #include "core/appversion.h"
 
 #include "core/exportfolder.h"
+#include "core/interfacelanguage.h"
 #include "core/settingsfile.h"
 #include "core/source/accountsource.h"
 #include "ui/artwork.h"
@@ -16,6 +17,7 @@
 #include "ui/uifonts.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -174,6 +176,43 @@ MainWindow::~MainWindow()
         g_mainWindow = nullptr;
 }
 
+namespace {
+
+// "界面语言 / Language" in the menu bar, beside the help: in both languages, so
+// it is found whichever the interface speaks. A choice is written to the
+// settings file and applies at the next start, as the notice says.
+void AddLanguageMenu(QWidget *owner, QMenuBar *bar, QAction *before)
+{
+    auto *menu = new QMenu(QStringLiteral("界面语言 / Language"), bar);
+    menu->setObjectName(QStringLiteral("languageMenu"));
+    menu->menuAction()->setObjectName(QStringLiteral("languageMenuItem"));
+    menu->menuAction()->setToolTip(menu->title());
+    bar->insertMenu(before, menu);
+    auto *group = new QActionGroup(menu);
+    const InterfaceLanguage current = InterfaceLanguageOfThisRun(SettingsFile);
+    const struct { InterfaceLanguage language; const char *name; QString caption; } choices[] = {
+        {InterfaceLanguage::Chinese, "languageChinese", QStringLiteral("中文")},
+        {InterfaceLanguage::English, "languageEnglish", QStringLiteral("English")},
+    };
+    for (const auto &choice : choices) {
+        QAction *action = menu->addAction(choice.caption);
+        action->setObjectName(QLatin1String(choice.name));
+        action->setCheckable(true);
+        action->setChecked(choice.language == current);
+        group->addAction(action);
+        const InterfaceLanguage language = choice.language;
+        QObject::connect(action, &QAction::triggered, owner, [owner, language] {
+            RunHandler(owner, [owner, language] {
+                WriteInterfaceLanguageSetting(*SettingsFile, language);
+                ShowNotice(owner, QStringLiteral("界面语言将在下次启动时改变。\n"
+                                                 "The interface language changes at the next start."));
+            });
+        });
+    }
+}
+
+} // namespace
+
 void MainWindow::buildLayout()
 {
     // Menu bar: three plain items, no drop-downs, in the system's menu font.
@@ -191,18 +230,19 @@ void MainWindow::buildLayout()
             menuFont.setPointSizeF(system.pointSizeF());
         bar->setFont(menuFont);
     }
-    m_openFolderAction = bar->addAction(QStringLiteral(" 打开微信文件夹 "));
+    m_openFolderAction = bar->addAction(tr(" 打开微信文件夹 "));
     m_openFolderAction->setObjectName(QStringLiteral("dxBarButton18"));
-    m_helpAction = bar->addAction(QStringLiteral(" 帮助 "));
+    m_helpAction = bar->addAction(tr(" 帮助 "));
     m_helpAction->setObjectName(QStringLiteral("dxBarButton19"));
-    m_aboutAction = bar->addAction(QStringLiteral(" 关于 "));
+    m_aboutAction = bar->addAction(tr(" 关于 "));
     m_aboutAction->setObjectName(QStringLiteral("dxBarButton20"));
-    m_searchAllAction = bar->addAction(QStringLiteral(" 搜索全部 "));
+    m_searchAllAction = bar->addAction(tr(" 搜索全部 "));
     m_searchAllAction->setObjectName(QStringLiteral("searchAllMenuItem"));
     m_searchAllAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     m_searchAllAction->setEnabled(false);
     for (QAction *a : {m_openFolderAction, m_helpAction, m_aboutAction, m_searchAllAction})
         a->setToolTip(a->text());
+    AddLanguageMenu(this, bar, m_aboutAction);
     new MenuBarHints(bar);
 
     auto *central = panel(this, "centralWidget");
@@ -249,8 +289,8 @@ void MainWindow::buildLayout()
     m_avatarFrame->setStyleSheet(QStringLiteral("QFrame#Shape1 { background-color: #c0c0c0; border: 1px solid black; }"));
     m_defaultAvatar = picture(m_profilePane, "Image2", QRect(8, 8, 65, 65), Artwork::DefaultAvatar());
     m_avatar = picture(m_profilePane, "Image1", QRect(8, 8, 65, 65));   // above m_defaultAvatar: the default shows while empty
-    m_accountIdLabel = statusLabel(m_profilePane, "Label3", QStringLiteral("帐号：等待读取..."), 79, 9, 273 - 79);
-    m_regionLabel = statusLabel(m_profilePane, "Label2", QStringLiteral("地区：等待读取..."), 79, 28, 291 - 79);
+    m_accountIdLabel = statusLabel(m_profilePane, "Label3", tr("帐号：等待读取..."), 79, 9, 273 - 79);
+    m_regionLabel = statusLabel(m_profilePane, "Label2", tr("地区：等待读取..."), 79, 28, 291 - 79);
     m_signatureBox = MakeNamed<QPlainTextEdit>(m_profilePane, "cxMemo1");
     m_signatureBox->setGeometry(76, 44, 215, 33);
     m_signatureBox->setReadOnly(true);
@@ -292,7 +332,7 @@ void MainWindow::buildLayout()
     m_refreshButton = button(m_contactPane, "cxButton2", QString(), QRect(8, 86, 17, 17), Artwork::RefreshGlyph());
     m_refreshButton->setIconSize(QSize(15, 15));
     m_refreshButton->setFlat(true);
-    m_refreshButton->setToolTip(QStringLiteral("刷新列表"));
+    m_refreshButton->setToolTip(tr("刷新列表"));
     m_refreshButton->setFocusPolicy(Qt::NoFocus);
     m_refreshButton->setEnabled(false);
     m_refreshButton->raise();
@@ -325,21 +365,21 @@ void MainWindow::buildLayout()
     strip->addStretch(1);
     m_directionBox = MakeNamed<QComboBox>(m_searchStrip, "ComboBox1");
     m_directionBox->setGeometry(4, 11, 54, 23);
-    m_directionBox->addItems({QStringLiteral("全部"), QStringLiteral("对方"), QStringLiteral("我")});
+    m_directionBox->addItems({tr("全部"), tr("对方"), tr("我")});
     m_directionBox->setCurrentIndex(0);
     m_typeBox = MakeNamed<QComboBox>(m_searchStrip, "ComboBox2");
     m_typeBox->setGeometry(64, 11, 54, 23);
-    m_typeBox->addItems({QStringLiteral("全部"), QStringLiteral("文字"), QStringLiteral("图片"), QStringLiteral("语音")});
+    m_typeBox->addItems({tr("全部"), tr("文字"), tr("图片"), tr("语音")});
     m_typeBox->setCurrentIndex(0);
     m_keywordEdit = MakeNamed<QLineEdit>(m_searchStrip, "Edit1");
     m_keywordEdit->setGeometry(124, 11, 125, 23);
     m_keywordEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_reverseBox = MakeNamed<QCheckBox>(m_searchStrip, "CheckBox1");
-    m_reverseBox->setText(QStringLiteral("倒序"));
+    m_reverseBox->setText(tr("倒序"));
     m_reverseBox->setGeometry(256, 12, 49, 21);
     m_reverseBox->setFocusPolicy(Qt::NoFocus);
-    m_searchButton = button(m_searchStrip, "BitBtn6", QStringLiteral("搜索"), QRect(311, 10, 56, 24), Artwork::SearchGlyph());
-    m_searchButton->setToolTip(QStringLiteral("搜索后在列表中点击右键试试！"));
+    m_searchButton = button(m_searchStrip, "BitBtn6", tr("搜索"), QRect(311, 10, 56, 24), Artwork::SearchGlyph());
+    m_searchButton->setToolTip(tr("搜索后在列表中点击右键试试！"));
     m_searchButton->setDefault(true);
     m_searchButton->setEnabled(false);
     // Room for a count of millions, ending where the export pane begins at
@@ -351,7 +391,7 @@ void MainWindow::buildLayout()
     m_exportPane = panel(m_searchStrip, "Panel7");
     m_exportPane->setFixedWidth(81);
     strip->addWidget(m_exportPane);
-    m_exportButton = button(m_exportPane, "cxButton1", QStringLiteral("导出"), QRect(4, 10, 72, 24), Artwork::ExportGlyph());
+    m_exportButton = button(m_exportPane, "cxButton1", tr("导出"), QRect(4, 10, 72, 24), Artwork::ExportGlyph());
     m_exportButton->setDefault(true);
 
     // Message grid: 4 pixels in at the left, top and right, none at the bottom.
@@ -366,7 +406,7 @@ void MainWindow::buildLayout()
     g2->addWidget(m_messageView);
 
     m_messageMenu = MakeNamed<QMenu>(this, "PopupMenu1");
-    m_contextAction = m_messageMenu->addAction(QStringLiteral("查看该条记录的上下文"));
+    m_contextAction = m_messageMenu->addAction(tr("查看该条记录的上下文"));
     m_contextAction->setObjectName(QStringLiteral("N1"));
     m_messageView->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -380,7 +420,7 @@ void MainWindow::buildLayout()
     bottom->addStretch(1);
     const QColor gray(128, 128, 128);
     m_folderHintIcon = picture(m_bottomStrip, "Image3", QRect(11, 5, 16, 16), Artwork::HintIcon());
-    m_folderHint = label(m_bottomStrip, "cxLabel1", QStringLiteral("点击这里可以选取需要查询的记录文件"), 28, 5);
+    m_folderHint = label(m_bottomStrip, "cxLabel1", tr("点击这里可以选取需要查询的记录文件"), 28, 5);
     setTextColor(m_folderHint, gray);
     m_folderEdit = MakeNamed<QLineEdit>(m_bottomStrip, "cxButtonEdit1");
     m_folderEdit->setGeometry(10, 27, 405, 23);
@@ -391,16 +431,16 @@ void MainWindow::buildLayout()
     m_folderButton->setObjectName(QStringLiteral("cxButtonEdit1Button"));
     m_folderButton->setText(QStringLiteral("..."));
     m_rememberBox = MakeNamed<QCheckBox>(m_bottomStrip, "CheckBox2");
-    m_rememberBox->setText(QStringLiteral("记忆"));
+    m_rememberBox->setText(tr("记忆"));
     m_rememberBox->setGeometry(419, 29, 45, 19);
     m_rememberBox->setChecked(true);
     m_accountHintIcon = picture(m_bottomStrip, "Image4", QRect(476, 5, 16, 16), Artwork::HintIcon());
-    m_accountHint = label(m_bottomStrip, "cxLabel2", QStringLiteral("这里是用户码，多用户可以选择登录"), 494, 5);
+    m_accountHint = label(m_bottomStrip, "cxLabel2", tr("这里是用户码，多用户可以选择登录"), 494, 5);
     setTextColor(m_accountHint, gray);
     m_accountBox = MakeNamed<QComboBox>(m_bottomStrip, "ComboBox3");
     m_accountBox->setGeometry(476, 27, 267, 23);
     m_copyCodeLabel = MakeNamed<ClickableLabel>(m_bottomStrip, "cxLabel4");
-    m_copyCodeLabel->setText(QStringLiteral("复制"));
+    m_copyCodeLabel->setText(tr("复制"));
     {
         QFont link = TahomaFont(11);
         link.setUnderline(true);
@@ -415,9 +455,9 @@ void MainWindow::buildLayout()
     m_readPane->setFixedWidth(144);
     bottom->addWidget(m_readPane);
     m_readHintIcon = picture(m_readPane, "Image5", QRect(8, 5, 16, 16), Artwork::HintIcon());
-    m_readHint = label(m_readPane, "cxLabel3", QStringLiteral("一切从这里开始"), 30, 5);
+    m_readHint = label(m_readPane, "cxLabel3", tr("一切从这里开始"), 30, 5);
     setTextColor(m_readHint, QColor(0, 128, 0));
-    m_readButton = button(m_readPane, "BitBtn5", QStringLiteral("读取该用户记录"), QRect(7, 27, 125, 23), Artwork::ReadGlyph());
+    m_readButton = button(m_readPane, "BitBtn5", tr("读取该用户记录"), QRect(7, 27, 125, 23), Artwork::ReadGlyph());
 
     m_helpTimer = new QTimer(this);
     m_helpTimer->setObjectName(QStringLiteral("Timer1"));
@@ -432,18 +472,18 @@ void MainWindow::configureGridViews()
     const Qt::Alignment leftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
 
     GridViewConfig messages;
-    messages.noDataText = QStringLiteral("当前无聊天数据");
+    messages.noDataText = tr("当前无聊天数据");
     messages.contentEven = s.cxStyle4;
     messages.contentOdd = s.cxStyle4;
     messages.selection = s.cxStyle7;
     messages.inactive = s.cxStyle7;
     //                 caption                 cell                          header      width merged wrapped hidden style
     messages.columns = {
-        GridViewColumn{QStringLiteral("类型"), centred, centred, 65, true, false, false, s.cxStyle9},       // type0
+        GridViewColumn{tr("类型"), centred, centred, 65, true, false, false, s.cxStyle9},       // type0
         GridViewColumn{QString(), centred, centred, 56, true, false, false, s.cxStyle8},                    // des0
-        GridViewColumn{QStringLiteral("内容"), Qt::AlignLeft | Qt::AlignTop, leftMiddle, 343, false, true, false,
+        GridViewColumn{tr("内容"), Qt::AlignLeft | Qt::AlignTop, leftMiddle, 343, false, true, false,
                    s.cxStyle9},                                                                         // mes0
-        GridViewColumn{QStringLiteral("发送时间"), centred, centred, 135, false, false, false, std::nullopt}, // time0
+        GridViewColumn{tr("发送时间"), centred, centred, 135, false, false, false, std::nullopt}, // time0
         GridViewColumn{QString(), centred, centred, 20, true, false, true, std::nullopt},                   // MesSvrID
     };
     messages.customDraw = [this](const QModelIndex &cell, const QString &caption, QColor &color) {
@@ -452,14 +492,14 @@ void MainWindow::configureGridViews()
     m_messageDelegate = ConfigureGridView(m_messageView, messages);
 
     GridViewConfig contacts;
-    contacts.noDataText = QStringLiteral("当前无好友数据");
+    contacts.noDataText = tr("当前无好友数据");
     contacts.contentEven = s.cxStyle3;
     contacts.contentOdd = s.cxStyle4;
     contacts.selection = s.cxStyle1;
     contacts.inactive = s.cxStyle2;
     contacts.columns = {
-        GridViewColumn{QStringLiteral("好友名"), leftMiddle, centred, 154, false, false, false, s.cxStyle8},   // NickName0
-        GridViewColumn{QStringLiteral("最后聊天"), centred, centred, 133, false, false, false, std::nullopt},   // ltime0
+        GridViewColumn{tr("好友名"), leftMiddle, centred, 154, false, false, false, s.cxStyle8},   // NickName0
+        GridViewColumn{tr("最后聊天"), centred, centred, 133, false, false, false, std::nullopt},   // ltime0
     };
     m_contactDelegate = ConfigureGridView(m_contactView, contacts);
 }
@@ -468,7 +508,7 @@ void MainWindow::messageTextColor(const QModelIndex &cell, const QString &captio
 {
     const QString direction = cell.sibling(cell.row(), 1).data(Qt::DisplayRole).toString();
     // Only the content column and the direction column (blank caption) are coloured.
-    if (caption != QStringLiteral("内容") && !caption.isEmpty())
+    if (caption != tr("内容") && !caption.isEmpty())
         return;
     textColor = direction == QStringLiteral("我") ? QColor(0, 128, 0) : QColor(128, 0, 0);
 }
@@ -558,7 +598,7 @@ void MainWindow::browseForFolder()
     RunHandler(this, [this] {
         m_browseStartDir = m_folderEdit->text();
         QString chosen;
-        if (!selectFolder(QStringLiteral("请选择微信文件夹"), chosen))
+        if (!selectFolder(tr("请选择微信文件夹"), chosen))
             return;
         if (!openFolder(chosen))
             return;
@@ -583,7 +623,7 @@ void MainWindow::copyAccountCode()
 {
     RunHandler(this, [this] {
         QApplication::clipboard()->setText(m_accountBox->currentText());
-        ShowNotice(this, QStringLiteral("用户码已经复制！"));
+        ShowNotice(this, tr("用户码已经复制！"));
     });
 }
 

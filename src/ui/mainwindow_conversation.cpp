@@ -271,7 +271,7 @@ void MainWindow::showProfile()
             m_avatar->clear();
     }
     // 4. User name.
-    setLabel(m_accountIdLabel, shownPart(QStringLiteral("帐号：") + user, kLabelLimit));
+    setLabel(m_accountIdLabel, shownPart(tr("帐号：") + user, kLabelLimit));
     // 5. Sex icon: 1 and 2 only; an empty or unreadable value counts as 0.
     bool ok = false;
     qint64 sex = m_contactQuery->toInt64(m_contactQuery->currentRow(), m_contactQuery->fieldIndex(QStringLiteral("Sex")), &ok);

@@ -73,7 +73,7 @@ void MainWindow::showMessageInContext()
 {
     RunHandler(this, [this] {
         if (!m_showsSearchResult || !m_conversationQuery->isOpen() || m_conversationQuery->eof()) {
-            ShowWarning(this, QStringLiteral("当前没有记录或者已经在上下文中"));
+            ShowWarning(this, tr("当前没有记录或者已经在上下文中"));
             return;
         }
         const int idField = m_conversationQuery->fieldIndex(QStringLiteral("MesSvrID"));

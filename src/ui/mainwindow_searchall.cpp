@@ -76,7 +76,7 @@ void MainWindow::showSearchHit(const QString &userName, qint64 localId)
             if (m_contactQuery->text(row, userField) == userName)
                 contactRow = row;
         if (contactRow < 0) {
-            ShowWarning(this, QStringLiteral("该聊天已不在当前的好友列表中"));
+            ShowWarning(this, tr("该聊天已不在当前的好友列表中"));
             return;
         }
         m_contactQuery->setCurrentRow(contactRow);

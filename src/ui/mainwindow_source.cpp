@@ -8,6 +8,7 @@
 #include "ui/busywindow.h"
 #include "ui/seams.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -22,25 +23,25 @@ QString SourceErrorText(const SourceError &error)
     QString text;
     switch (error.kind) {
     case SourceError::NoChatData:
-        return QStringLiteral("该备份中没有微信聊天记录");
+        return QCoreApplication::translate("MainWindow", "该备份中没有微信聊天记录");
     case SourceError::NotAFolder:
-        text = QStringLiteral("无法读取该文件夹");
+        text = QCoreApplication::translate("MainWindow", "无法读取该文件夹");
         break;
     case SourceError::BadManifest:
-        text = QStringLiteral("备份的文件清单已损坏，无法读取该备份");
+        text = QCoreApplication::translate("MainWindow", "备份的文件清单已损坏，无法读取该备份");
         break;
     case SourceError::BadKeybag:
-        text = QStringLiteral("备份的密钥数据已损坏，无法解密该备份");
+        text = QCoreApplication::translate("MainWindow", "备份的密钥数据已损坏，无法解密该备份");
         break;
     case SourceError::FileMissing:
     case SourceError::FileDamaged:
-        text = QStringLiteral("备份中的数据文件缺失或已损坏");
+        text = QCoreApplication::translate("MainWindow", "备份中的数据文件缺失或已损坏");
         break;
     case SourceError::NoPrivateFolder:
-        text = QStringLiteral("无法创建存放解密文件的临时文件夹");
+        text = QCoreApplication::translate("MainWindow", "无法创建存放解密文件的临时文件夹");
         break;
     default:
-        text = QStringLiteral("无法读取该备份");
+        text = QCoreApplication::translate("MainWindow", "无法读取该备份");
         break;
     }
     return error.detail.isEmpty() ? text : text + u'\r' + error.detail;
@@ -56,7 +57,7 @@ bool MainWindow::openFolder(const QString &folder)
         ShowErrorBox(this, SourceErrorText(error));
         return false;
     }
-    QString prompt = QStringLiteral("该备份已加密，请输入备份密码：");
+    QString prompt = tr("该备份已加密，请输入备份密码：");
     while (source->isLocked()) {
         QByteArray password;
         const bool given = Passwords().askPassword(this, prompt, password);
@@ -70,7 +71,7 @@ bool MainWindow::openFolder(const QString &folder)
             ShowErrorBox(this, SourceErrorText(error));
             return false;
         }
-        prompt = QStringLiteral("密码错误，请重新输入备份密码：");
+        prompt = tr("密码错误，请重新输入备份密码：");
     }
     // The folder before goes with its decrypted copies.
     m_source.reset(source.release());
@@ -86,7 +87,7 @@ bool MainWindow::unlockSource(AccountSource &source, QByteArray &password, Sourc
 {
     // The key derivation takes seconds: it runs on a thread of its own while
     // the busy window shows and the event queue is served.
-    BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在验证备份密码，请稍候..."));
+    BusyWindowGuard busy(this, g_busyWindow, tr("正在验证备份密码，请稍候..."));
     bool unlocked = false;
     QThread *worker = QThread::create([&] { unlocked = source.unlock(password, error); });
     QEventLoop loop;

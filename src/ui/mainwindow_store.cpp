@@ -62,7 +62,7 @@ void reportUnreadableFiles(QWidget *parent, SplitStore &split, QList<StoreProble
     problems += split.takeProblems();
     if (problems.isEmpty())
         return;
-    QString text = QStringLiteral("以下文件无法读取，其中的记录没有显示：");
+    QString text = QCoreApplication::translate("MainWindow", "以下文件无法读取，其中的记录没有显示：");
     for (const StoreProblem &p : problems)
         text += u'\r' + p.file + QStringLiteral("：") + p.reason;
     ShowErrorBox(parent, text);
@@ -83,11 +83,12 @@ void MainWindow::setupDataSources()
 
     QList<GridColumn> messageColumns;
     for (const MessageColumn &column : MessageColumns())
-        messageColumns.append({column.field, column.caption, column.merged});
+        messageColumns.append({column.field, QCoreApplication::translate("MessageColumns", column.caption.toUtf8().constData()),
+                               column.merged});
     m_messageModel = new QueryGridModel(m_conversationQuery, messageColumns, this);
     m_contactModel = new QueryGridModel(m_contactQuery,
-                                        {{QStringLiteral("NickName0"), QStringLiteral("好友名"), false},
-                                         {QStringLiteral("ltime0"), QStringLiteral("最后聊天"), false}},
+                                        {{QStringLiteral("NickName0"), tr("好友名"), false},
+                                         {QStringLiteral("ltime0"), tr("最后聊天"), false}},
                                         this);
 
     m_messageView->setModel(m_messageModel);
@@ -123,7 +124,7 @@ void MainWindow::readAccount()
 {
     RunHandler(this, [this] {
         if (m_accountBox->count() == 0) {
-            ShowWarning(this, QStringLiteral("请选择正确的微信文件夹"));
+            ShowWarning(this, tr("请选择正确的微信文件夹"));
             return;
         }
         m_accountDir = MakeAccountDir(m_folderEdit->text(), m_accountBox->currentText());
@@ -140,7 +141,7 @@ void MainWindow::readAccount()
         }
         const QString store = StorePath(m_accountDir);
         if (!FileExists(store)) {
-            ShowWarning(this, QStringLiteral("数据文件不存在！请重新导出！"));
+            ShowWarning(this, tr("数据文件不存在！请重新导出！"));
             return;
         }
         const StoreFiles files = LocateStoreFiles(StoreFolder(m_accountDir));
@@ -151,7 +152,7 @@ void MainWindow::readAccount()
             auto split = std::make_unique<SplitStore>();
             QString error;
             if (!split->open(*m_store, files, &error)) {
-                ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + error);
+                ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + error);
                 return;
             }
             m_splitStore = std::move(split);
@@ -166,7 +167,7 @@ void MainWindow::readAccount()
             }
         }
         if (!opened) {
-            ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + m_store->errorText());
+            ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + m_store->errorText());
             return;
         }
         // What an open search window found belongs to the store read before.
@@ -192,7 +193,7 @@ void MainWindow::loadContactList(bool refresh)
 {
     ContactListCallbacks callbacks;
     callbacks.runBusy = [this](const std::function<void()> &work) {
-        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在计算好友列表，请稍候..."));
+        BusyWindowGuard busy(this, g_busyWindow, tr("正在计算好友列表，请稍候..."));
         work();
     };
     callbacks.yield = [] { QCoreApplication::processEvents(); };
@@ -223,7 +224,7 @@ void MainWindow::loadContactList(bool refresh)
     const QString store = m_store->database();
     if (m_storeReadOnly && !m_readOnlyHintShown.contains(store)) {
         m_readOnlyHintShown << store;
-        ShowNotice(this, QStringLiteral("该数据文件是只读的：好友列表的最后聊天时间只在本次读取时计算，没有保存到文件中。"));
+        ShowNotice(this, tr("该数据文件是只读的：好友列表的最后聊天时间只在本次读取时计算，没有保存到文件中。"));
     }
     if (!report.skipped.isEmpty())
         ShowErrorBox(this, skippedConversationsText(report));
@@ -243,8 +244,8 @@ QString MainWindow::skippedConversationsText(const ContactTimesReport &report) c
             break;
         }
     }
-    return QStringLiteral("有 %1 个好友的聊天记录无法读取，已跳过：这些好友显示为“文件没有记录！”，排在列表最后。\r"
-                          "第一个是 %2：\r%3")
+    return tr("有 %1 个好友的聊天记录无法读取，已跳过：这些好友显示为“文件没有记录！”，排在列表最后。\r"
+              "第一个是 %2：\r%3")
         .arg(report.skipped.size())
         .arg(name, first.error);
 }
@@ -254,17 +255,17 @@ void MainWindow::readBackupAccount()
     const QString account = m_accountBox->currentText();
     const QString storeName = QStringLiteral("DB/MM.sqlite");
     if (!m_source->contains(account, storeName)) {
-        ShowWarning(this, QStringLiteral("数据文件不存在！请重新导出！"));
+        ShowWarning(this, tr("数据文件不存在！请重新导出！"));
         return;
     }
     SourceError error;
     QString store;
     {
-        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在从备份中读取数据，请稍候..."));
+        BusyWindowGuard busy(this, g_busyWindow, tr("正在从备份中读取数据，请稍候..."));
         store = m_source->localFile(account, storeName, &error);
     }
     if (store.isEmpty()) {
-        ShowErrorBox(this, QStringLiteral("备份中的数据文件缺失或已损坏\r") + error.detail);
+        ShowErrorBox(this, tr("备份中的数据文件缺失或已损坏") + u'\r' + error.detail);
         return;
     }
     // A current app's account keeps its conversations and contacts in more
@@ -272,20 +273,20 @@ void MainWindow::readBackupAccount()
     QList<StoreProblem> unavailable;
     StoreFiles files;
     {
-        BusyWindowGuard busy(this, g_busyWindow, QStringLiteral("正在从备份中读取数据，请稍候..."));
+        BusyWindowGuard busy(this, g_busyWindow, tr("正在从备份中读取数据，请稍候..."));
         files = LocateStoreFiles(*m_source, account, store, &unavailable);
     }
     if (files.isSplit() || !unavailable.isEmpty()) {
         auto split = std::make_unique<SplitStore>();
         QString openError;
         if (!split->open(*m_store, files, &openError)) {
-            ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + openError);
+            ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + openError);
             return;
         }
         m_splitStore = std::move(split);
         m_unavailableFiles = unavailable;
     } else if (!m_store->open(store, SqlConnection::ReadOnly)) {
-        ShowErrorBox(this, QStringLiteral("以下为错误信息，您可以发给作者\r") + m_store->errorText());
+        ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + m_store->errorText());
         return;
     }
     m_readAccount = account;

@@ -33,7 +33,7 @@ MessageContentColumn::MessageContentColumn(QueryGridModel *model, SqlQuery *conv
       m_store(store),
       m_conversationUser(std::move(conversationUser))
 {
-    m_rawAction = new QAction(QStringLiteral("显示原始内容"), this);
+    m_rawAction = new QAction(tr("显示原始内容"), this);
     m_rawAction->setObjectName(QStringLiteral("ShowRawContent"));
     m_rawAction->setCheckable(true);
     m_rawAction->setChecked(SettingsFile && SettingsFile->ReadBool(kSection, kShowRawKey, false));

@@ -11,7 +11,7 @@
 PasswordDialog::PasswordDialog(const QString &text, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PasswordDialog"));
-    setWindowTitle(QStringLiteral("备份密码"));
+    setWindowTitle(tr("备份密码"));
     setModal(true);
     auto *layout = new QVBoxLayout(this);
     m_text = new QLabel(text, this);
@@ -25,8 +25,8 @@ PasswordDialog::PasswordDialog(const QString &text, QWidget *parent) : QDialog(p
     m_field->setMinimumWidth(260);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("passwordButtons"));
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     layout->addWidget(m_text);
     layout->addWidget(m_field);
     layout->addWidget(buttons);

@@ -50,7 +50,7 @@ PictureWindow::PictureWindow(QWidget *owner)
                          | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("图片展示"));
+    setWindowTitle(tr("图片展示"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(TahomaFont(11));
 
@@ -70,7 +70,7 @@ PictureWindow::PictureWindow(QWidget *owner)
     m_saveStrip->setFixedHeight(41);
     layout->addWidget(m_saveStrip);
 
-    m_saveButton = new QPushButton(QIcon(Artwork::ReadGlyph()), QStringLiteral("保存图片"), m_saveStrip);
+    m_saveButton = new QPushButton(QIcon(Artwork::ReadGlyph()), tr("保存图片"), m_saveStrip);
     m_saveButton->setObjectName(QStringLiteral("BitBtn5"));
     m_saveButton->setGeometry(11, 8, 86, 24);
     m_saveButton->setIconSize(QSize(16, 16));
@@ -87,7 +87,7 @@ PictureWindow::PictureWindow(QWidget *owner)
     m_closeStrip->setFixedWidth(96);
     strip->addWidget(m_closeStrip);
 
-    m_closeButton = new QPushButton(Artwork::CloseButtonGlyph(), QStringLiteral("关闭"), m_closeStrip);
+    m_closeButton = new QPushButton(Artwork::CloseButtonGlyph(), tr("关闭"), m_closeStrip);
     m_closeButton->setObjectName(QStringLiteral("BitBtn2"));
     m_closeButton->setGeometry(14, 7, 75, 24);
     m_closeButton->setIconSize(QSize(18, 18));

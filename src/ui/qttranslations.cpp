@@ -4,8 +4,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-QTranslator *InstallQtTranslations(QCoreApplication &app)
+QTranslator *InstallQtTranslations(QCoreApplication &app, InterfaceLanguage language)
 {
+    if (language != InterfaceLanguage::Chinese)
+        return nullptr;
     auto *translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
         || !QCoreApplication::installTranslator(translator)) {

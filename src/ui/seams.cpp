@@ -2,6 +2,7 @@
 
 #include "ui/passworddialog.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -214,17 +215,17 @@ void SetPasswords(PasswordSeam *seam) { g_passwords = seam ? seam : &g_realPassw
 
 void ShowWarning(QWidget *parent, const QString &text)
 {
-    MessageBoxes().show(parent, text, QStringLiteral("警告"), BoxIcon::Warning);
+    MessageBoxes().show(parent, text, QCoreApplication::translate("MessageBox", "警告"), BoxIcon::Warning);
 }
 
 void ShowErrorBox(QWidget *parent, const QString &text)
 {
-    MessageBoxes().show(parent, text, QStringLiteral("错误"), BoxIcon::Error);
+    MessageBoxes().show(parent, text, QCoreApplication::translate("MessageBox", "错误"), BoxIcon::Error);
 }
 
 void ShowNotice(QWidget *parent, const QString &text)
 {
-    MessageBoxes().show(parent, text, QStringLiteral("提示"), BoxIcon::Information);
+    MessageBoxes().show(parent, text, QCoreApplication::translate("MessageBox", "提示"), BoxIcon::Information);
 }
 
 void ShowApplicationError(QWidget *parent, const QString &text)

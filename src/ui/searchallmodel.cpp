@@ -108,10 +108,10 @@ QVariant SearchAllModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
     switch (section) {
-    case Contact: return QStringLiteral("联系人");
-    case Time: return QStringLiteral("发送时间");
-    case Direction: return QStringLiteral("方向");
-    case Content: return QStringLiteral("内容");
+    case Contact: return tr("联系人");
+    case Time: return tr("发送时间");
+    case Direction: return tr("方向");
+    case Content: return tr("内容");
     default: return QVariant();
     }
 }

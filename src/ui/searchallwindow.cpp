@@ -39,7 +39,7 @@ SearchAllWindow::SearchAllWindow(QWidget *parent, std::function<SearchAllSource(
     : QWidget(parent, Qt::Window), m_source(std::move(source))
 {
     setObjectName(QStringLiteral("searchAllWindow"));
-    setWindowTitle(QStringLiteral("搜索全部聊天"));
+    setWindowTitle(tr("搜索全部聊天"));
     setWindowIcon(Artwork::WindowIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(TahomaFont(11));
@@ -74,36 +74,36 @@ void SearchAllWindow::buildLayout()
     filters->setSpacing(6);
     root->addLayout(filters);
     m_keywordEdit = MakeNamed<QLineEdit>(this, "searchAllKeyword");
-    m_keywordEdit->setPlaceholderText(QStringLiteral("关键字"));
+    m_keywordEdit->setPlaceholderText(tr("关键字"));
     m_keywordEdit->setMinimumWidth(160);
     filters->addWidget(m_keywordEdit, 1);
     // The search strip's items, in its order.
     m_directionBox = MakeNamed<QComboBox>(this, "searchAllDirection");
-    m_directionBox->addItems({QStringLiteral("全部"), QStringLiteral("对方"), QStringLiteral("我")});
+    m_directionBox->addItems({tr("全部"), tr("对方"), tr("我")});
     filters->addWidget(m_directionBox);
     m_typeBox = MakeNamed<QComboBox>(this, "searchAllType");
-    m_typeBox->addItems({QStringLiteral("全部"), QStringLiteral("文字"), QStringLiteral("图片"), QStringLiteral("语音")});
+    m_typeBox->addItems({tr("全部"), tr("文字"), tr("图片"), tr("语音")});
     filters->addWidget(m_typeBox);
     m_sinceBox = MakeNamed<QCheckBox>(this, "searchAllSinceBox");
-    m_sinceBox->setText(QStringLiteral("从"));
+    m_sinceBox->setText(tr("从"));
     filters->addWidget(m_sinceBox);
     m_sinceEdit = dateEdit(this, "searchAllSince");
     filters->addWidget(m_sinceEdit);
     m_untilBox = MakeNamed<QCheckBox>(this, "searchAllUntilBox");
-    m_untilBox->setText(QStringLiteral("到"));
+    m_untilBox->setText(tr("到"));
     filters->addWidget(m_untilBox);
     m_untilEdit = dateEdit(this, "searchAllUntil");
     filters->addWidget(m_untilEdit);
     m_searchButton = MakeNamed<QPushButton>(this, "searchAllButton");
-    m_searchButton->setText(QStringLiteral("搜索"));
+    m_searchButton->setText(tr("搜索"));
     m_searchButton->setIcon(Artwork::SearchGlyph());
     filters->addWidget(m_searchButton);
     m_stopButton = MakeNamed<QPushButton>(this, "searchAllStop");
-    m_stopButton->setText(QStringLiteral("停止"));
+    m_stopButton->setText(tr("停止"));
     m_stopButton->setEnabled(false);
     filters->addWidget(m_stopButton);
     m_reverseBox = MakeNamed<QCheckBox>(this, "searchAllReverse");
-    m_reverseBox->setText(QStringLiteral("倒序"));
+    m_reverseBox->setText(tr("倒序"));
     filters->addWidget(m_reverseBox);
 
     auto *status = new QHBoxLayout;
@@ -128,7 +128,7 @@ void SearchAllWindow::buildLayout()
     m_progressBar->setFormat(QStringLiteral("%v/%m"));
     status->addWidget(m_progressBar);
     m_exportButton = MakeNamed<QPushButton>(this, "searchAllExport");
-    m_exportButton->setText(QStringLiteral("导出"));
+    m_exportButton->setText(tr("导出"));
     m_exportButton->setIcon(Artwork::ExportGlyph());
     status->addWidget(m_exportButton);
 
@@ -141,20 +141,20 @@ void SearchAllWindow::buildLayout()
     const Qt::Alignment centred = Qt::AlignCenter;
     const Qt::Alignment leftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
     GridViewConfig config;
-    config.noDataText = QStringLiteral("当前无搜索结果");
+    config.noDataText = tr("当前无搜索结果");
     config.contentEven = s.cxStyle4;
     config.contentOdd = s.cxStyle4;
     config.selection = s.cxStyle7;
     config.inactive = s.cxStyle7;
     config.columns = {
-        GridViewColumn{QStringLiteral("联系人"), leftMiddle, centred, 150, false, false, false, s.cxStyle8},
-        GridViewColumn{QStringLiteral("发送时间"), centred, centred, 135, false, false, false, std::nullopt},
-        GridViewColumn{QStringLiteral("方向"), centred, centred, 50, false, false, false, s.cxStyle8},
-        GridViewColumn{QStringLiteral("内容"), leftMiddle, leftMiddle, 420, false, false, false, s.cxStyle9},
+        GridViewColumn{tr("联系人"), leftMiddle, centred, 150, false, false, false, s.cxStyle8},
+        GridViewColumn{tr("发送时间"), centred, centred, 135, false, false, false, std::nullopt},
+        GridViewColumn{tr("方向"), centred, centred, 50, false, false, false, s.cxStyle8},
+        GridViewColumn{tr("内容"), leftMiddle, leftMiddle, 420, false, false, false, s.cxStyle9},
     };
     // Coloured by who wrote it, as the message grid is.
     config.customDraw = [](const QModelIndex &cell, const QString &caption, QColor &color) {
-        if (caption != QStringLiteral("内容") && caption != QStringLiteral("方向"))
+        if (caption != tr("内容") && caption != tr("方向"))
             return;
         const QString direction = cell.sibling(cell.row(), SearchAllModel::Direction).data().toString();
         color = direction == QStringLiteral("我") ? QColor(0, 128, 0) : QColor(128, 0, 0);
@@ -197,7 +197,7 @@ void SearchAllWindow::startSearch()
         return;
     }
     if (!source.openStore) {
-        m_countLabel->setText(QStringLiteral("请先读取用户记录"));
+        m_countLabel->setText(tr("请先读取用户记录"));
         return;
     }
 
@@ -253,7 +253,7 @@ void SearchAllWindow::stopSearch()
     m_current = nullptr;
     // Whatever the stopped search still sends is not shown.
     ++m_searchId;
-    m_countSuffix = QStringLiteral("（已停止）");
+    m_countSuffix = tr("（已停止）");
     showCount();
     setSearching(false);
 }
@@ -274,7 +274,7 @@ void SearchAllWindow::setSearching(bool searching)
 
 void SearchAllWindow::showCount()
 {
-    m_countLabel->setText(QStringLiteral("共找到 %1 条记录，涉及 %2 个聊天").arg(m_model->hitCount()).arg(m_model->chatCount())
+    m_countLabel->setText(tr("共找到 %1 条记录，涉及 %2 个聊天").arg(m_model->hitCount()).arg(m_model->chatCount())
                           + m_countSuffix);
 }
 
@@ -284,11 +284,11 @@ void SearchAllWindow::searchFinished(const SearchAllOutcome &outcome, const QStr
     setSearching(false);
     if (!failed.isEmpty()) {
         m_countSuffix.clear();
-        m_countLabel->setText(QStringLiteral("无法打开聊天记录：") + failed);
+        m_countLabel->setText(tr("无法打开聊天记录：") + failed);
         return;
     }
     if (outcome.skipped > 0)
-        m_countSuffix = QStringLiteral("，%1 个聊天无法读取，已跳过").arg(outcome.skipped);
+        m_countSuffix = tr("，%1 个聊天无法读取，已跳过").arg(outcome.skipped);
     showCount();
 }
 

@@ -11,7 +11,7 @@ TextWindow::TextWindow(QWidget *owner)
                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("文字窗口"));
+    setWindowTitle(tr("文字窗口"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(TahomaFont(11));
     setFixedSize(394, 181);

@@ -252,6 +252,8 @@ private slots:
     void exportOneContact();
     void exportAll_data();
     void exportAll();
+    void headersFollowTheLanguage_data();
+    void headersFollowTheLanguage();
     void webExportAll();
     void filters_data();
     void filters();
@@ -525,6 +527,43 @@ void TestCli::exportAll()
     const QList<QStringList> group = ReadRows(format, out + "/" + FileOf("A/B:C*?<群>", "123@chatroom", format));
     // The member is not in the contact table: named by the raw id.
     QCOMPARE(group, QList<QStringList>({{"文字", "对方", "wxid_x：it's fine\tok", Time(50)}}));
+}
+
+void TestCli::headersFollowTheLanguage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QStringList>("indexHeader");
+    const QStringList zh = kMessageHeader;
+    const QStringList en = {"Type", "", "Content", "Sent"};
+    const QStringList zhIndex = {"好友名", "用户名", "最后聊天", "消息数", "文件"};
+    const QStringList enIndex = {"Contact", "User name", "Last chat", "Messages", "File"};
+    QTest::newRow("Chinese system") << QStringList{} << QStringList{} << zh << zhIndex;
+    QTest::newRow("English system") << QStringList{} << QStringList{"LANGUAGE=en_US"} << en << enIndex;
+    QTest::newRow("--lang en on a Chinese system") << QStringList{"--lang", "en"} << QStringList{} << en << enIndex;
+    QTest::newRow("--lang zh on an English system") << QStringList{"--lang", "zh"} << QStringList{"LANGUAGE=en_US"}
+                                                    << zh << zhIndex;
+}
+
+void TestCli::headersFollowTheLanguage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, env);
+    QFETCH(QStringList, header);
+    QFETCH(QStringList, indexHeader);
+    Fixture fx;
+    QTemporaryDir out;
+    const CliRun run = RunCli(QStringList{fx.root(), "--all", "--format", "xls", "--out", out.path(), "-q"} + args,
+                              false, env);
+    QCOMPARE(run.code, 0);
+    QStringList got;
+    const QList<QStringList> rows =
+        ReadRows("xls", QDir(out.path()).filePath(FileOf("明哥", "wxid_remark", "xls")), &got);
+    QCOMPARE(got, header);
+    QCOMPARE(rows.size(), 6);
+    ReadRows("html", QDir(out.path()).filePath("index.html"), &got);
+    QCOMPARE(got, indexHeader);
 }
 
 void TestCli::webExportAll()
@@ -895,6 +934,8 @@ void TestCli::errors_data()
     QTest::newRow("unknown format") << "" << QStringList{"FOLDER", "--all", "--format", "pdf", "--out", "OUT"} << 2
                                     << "--format";
     QTest::newRow("export without out") << "" << QStringList{"FOLDER", "--all", "--format", "xls"} << 2 << "--out";
+    QTest::newRow("unknown language") << "" << QStringList{"FOLDER", "--contacts", "--lang", "fr"} << 2
+                                      << "--lang must be zh or en";
     QTest::newRow("bad direction") << "" << QStringList{"FOLDER", "--all", "--format", "xls", "--out", "OUT",
                                                          "--direction", "up"}
                                    << 2 << "--direction";

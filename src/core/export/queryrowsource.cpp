@@ -5,6 +5,8 @@
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // The stored columns the readable content is made from.
@@ -34,7 +36,7 @@ MessageQueryRowSource::MessageQueryRowSource(const SqlQuery &query, const Messag
         else if (item == MessageItem::Time)
             m_layout.timeColumn = int(m_fields.size());
         m_fields << query.fieldIndex(column.field);
-        m_captions << column.caption;
+        m_captions << QCoreApplication::translate("MessageColumns", column.caption.toUtf8().constData());
     }
     if (m_reader) {
         m_type = query.fieldIndex(kReadableFields.at(0));

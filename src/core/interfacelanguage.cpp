@@ -1,0 +1,85 @@
+#include "core/interfacelanguage.h"
+
+#include "core/settingsfile.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+const QString kSection = QStringLiteral("Global");
+const QString kKey = QStringLiteral("Language");
+
+} // namespace
+
+// The English translation is compiled into the library; a static library
+// registers its resources itself (at global scope, where rcc defines them).
+static void RegisterTranslationResource()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(talvoro_translations);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+QString InterfaceLanguageCode(InterfaceLanguage language)
+{
+    return language == InterfaceLanguage::Chinese ? QStringLiteral("zh") : QStringLiteral("en");
+}
+
+bool ParseInterfaceLanguage(const QString &code, InterfaceLanguage &language)
+{
+    const QString c = code.trimmed().toLower();
+    if (c == QLatin1String("zh")) {
+        language = InterfaceLanguage::Chinese;
+        return true;
+    }
+    if (c == QLatin1String("en")) {
+        language = InterfaceLanguage::English;
+        return true;
+    }
+    return false;
+}
+
+InterfaceLanguage ChooseInterfaceLanguage(const QString &forced, const QStringList &systemLanguages)
+{
+    InterfaceLanguage language;
+    if (ParseInterfaceLanguage(forced, language))
+        return language;
+    const QString first = systemLanguages.value(0).trimmed().toLower();
+    const bool chinese = first == QLatin1String("zh") || first.startsWith(QLatin1String("zh_"))
+                         || first.startsWith(QLatin1String("zh-"));
+    return chinese ? InterfaceLanguage::Chinese : InterfaceLanguage::English;
+}
+
+QString InterfaceLanguageSetting(const TSettingsFile &settings)
+{
+    return settings.ReadString(kSection, kKey, QString());
+}
+
+void WriteInterfaceLanguageSetting(TSettingsFile &settings, InterfaceLanguage language)
+{
+    settings.WriteString(kSection, kKey, InterfaceLanguageCode(language));
+}
+
+InterfaceLanguage InterfaceLanguageOfThisRun(const TSettingsFile *settings)
+{
+    return ChooseInterfaceLanguage(settings ? InterfaceLanguageSetting(*settings) : QString(),
+                                   QLocale::system().uiLanguages());
+}
+
+QTranslator *InstallInterfaceTranslation(QCoreApplication &app, InterfaceLanguage language)
+{
+    if (language == InterfaceLanguage::Chinese)
+        return nullptr;
+    RegisterTranslationResource();
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral(":/translations/talvoro_en.qm"))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}

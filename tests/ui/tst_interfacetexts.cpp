@@ -1,0 +1,201 @@
+#include "core/interfacelanguage.h"
+#include "support/exportreader.h"
+#include "support/formharness.h"
+#include "support/widgetlookup.h"
+#include "ui/clickablelabel.h"
+#include "ui/qttranslations.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTranslator>
+
+Q_DECLARE_METATYPE(InterfaceLanguage)
+
+namespace {
+
+// The translators a run installs for a language, as the program's start
+// does, removed again at the end of the test.
+class InstalledLanguage
+{
+public:
+    explicit InstalledLanguage(InterfaceLanguage language)
+        : m_ours(InstallInterfaceTranslation(*QCoreApplication::instance(), language)),
+          m_qt(InstallQtTranslations(*QCoreApplication::instance(), language))
+    {
+    }
+    ~InstalledLanguage()
+    {
+        for (QTranslator *t : {m_ours, m_qt}) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    QTranslator *ours() const { return m_ours; }
+
+private:
+    QTranslator *m_ours;
+    QTranslator *m_qt;
+};
+
+QStringList texts(const QList<QAction *> &actions)
+{
+    QStringList out;
+    for (const QAction *a : actions)
+        out << a->text();
+    return out;
+}
+
+QStringList items(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+} // namespace
+
+// The real main window in each interface language: its texts, a message box
+// and the count of a read conversation.
+class TestInterfaceTexts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void mainWindow_data();
+    void mainWindow();
+    void languageChoiceIsWrittenForTheNextStart_data();
+    void languageChoiceIsWrittenForTheNextStart();
+};
+
+void TestInterfaceTexts::mainWindow_data()
+{
+    QTest::addColumn<InterfaceLanguage>("language");
+    QTest::addColumn<QStringList>("menu");
+    QTest::addColumn<QStringList>("labels");        // Label3, cxLabel3, cxLabel1
+    QTest::addColumn<QStringList>("buttons");       // BitBtn5, BitBtn6, cxButton1
+    QTest::addColumn<QStringList>("directions");    // ComboBox1
+    QTest::addColumn<QStringList>("types");         // ComboBox2
+    QTest::addColumn<QString>("reverse");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("account");           // Label3 after reading
+    QTest::addColumn<QString>("copied");            // the box after "复制"
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("exported");      // the header row of an .xls export
+
+    QTest::newRow("Chinese") << InterfaceLanguage::Chinese
+        << QStringList{" 打开微信文件夹 ", " 帮助 ", "界面语言 / Language", " 关于 ", " 搜索全部 "}
+        << QStringList{"帐号：等待读取...", "一切从这里开始", "点击这里可以选取需要查询的记录文件"}
+        << QStringList{"读取该用户记录", "搜索", "导出"}
+        << QStringList{"全部", "对方", "我"} << QStringList{"全部", "文字", "图片", "语音"} << QStringLiteral("倒序")
+        << QStringLiteral("共查询 3 条记录") << QStringLiteral("帐号：wxid_a")
+        << QStringLiteral("用户码已经复制！") << QStringLiteral("提示")
+        << QStringList{"类型", "", "内容", "发送时间"};
+    QTest::newRow("English") << InterfaceLanguage::English
+        << QStringList{" Open WeChat folder ", " Help ", "界面语言 / Language", " About ", " Search all "}
+        << QStringList{"Account: waiting to read...", "Everything starts here", "Click here to choose the history to read"}
+        << QStringList{"Read this account", "Search", "Export"}
+        << QStringList{"All", "Them", "Me"} << QStringList{"All", "Text", "Picture", "Voice"} << QStringLiteral("Reverse")
+        << QStringLiteral("3 records found") << QStringLiteral("Account: wxid_a")
+        << QStringLiteral("The account code has been copied!") << QStringLiteral("Notice")
+        << QStringList{"Type", "", "Content", "Sent"};
+}
+
+void TestInterfaceTexts::mainWindow()
+{
+    QFETCH(InterfaceLanguage, language);
+    QFETCH(QStringList, menu);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, directions);
+    QFETCH(QStringList, types);
+    QFETCH(QString, reverse);
+    QFETCH(QString, count);
+    QFETCH(QString, account);
+    QFETCH(QString, copied);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, exported);
+
+    const InstalledLanguage installed(language);
+    QCOMPARE(installed.ours() != nullptr, language == InterfaceLanguage::English);
+    FormHarness h;
+    h.store->addContact("wxid_a", QString("甲"));
+    for (int i = 1; i <= 3; ++i)
+        h.store->addMessage("wxid_a", 1000 + i, QString("m%1").arg(i), 1, i % 2);
+    MainWindow &f = h.makeForm();
+
+    const QList<QAction *> bar = child<QMenuBar>(f, "dxBarManager1Bar1")->actions();
+    QCOMPARE(texts(bar), menu);
+    for (QAction *a : bar)
+        QCOMPARE(a->toolTip(), a->text());
+    QCOMPARE((QStringList{child<QLabel>(f, "Label3")->text(), child<QLabel>(f, "cxLabel3")->text(),
+                          child<QLabel>(f, "cxLabel1")->text()}),
+             labels);
+    QCOMPARE((QStringList{child<QPushButton>(f, "BitBtn5")->text(), child<QPushButton>(f, "BitBtn6")->text(),
+                          child<QPushButton>(f, "cxButton1")->text()}),
+             buttons);
+    QCOMPARE(items(child<QComboBox>(f, "ComboBox1")), directions);
+    QCOMPARE(items(child<QComboBox>(f, "ComboBox2")), types);
+    QCOMPARE(child<QCheckBox>(f, "CheckBox1")->text(), reverse);
+
+    h.read();
+    QTRY_COMPARE(child<QLabel>(f, "Label1")->text(), count);
+    QTRY_COMPARE(child<QLabel>(f, "Label3")->text(), account);
+
+    QTest::mouseClick(child<ClickableLabel>(f, "cxLabel4"), Qt::LeftButton);
+    QCOMPARE(h.env.boxes.boxes.size(), 1);
+    QCOMPARE(h.env.boxes.boxes[0].text, copied);
+    QCOMPARE(h.env.boxes.boxes[0].caption, caption);
+
+    // The export's headers, read back from the written file.
+    QTemporaryDir dir;
+    h.env.dialogs.saveAnswers.enqueue({dir.filePath("chat"), 1});
+    child<QPushButton>(f, "cxButton1")->click();
+    QCOMPARE(h.env.boxes.boxes.size(), 1);
+    const QJsonObject book = ReadExportBack("xls", dir.filePath("chat.xls"));
+    QVERIFY2(!book.contains("error"), qPrintable(book.value("error").toString()));
+    const QList<QStringList> rows = JsonRows(book.value("sheets").toArray().at(0).toObject().value("rows"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.first(), exported);
+}
+
+void TestInterfaceTexts::languageChoiceIsWrittenForTheNextStart_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("English") << QStringLiteral("languageEnglish") << QStringLiteral("en");
+    QTest::newRow("Chinese") << QStringLiteral("languageChinese") << QStringLiteral("zh");
+}
+
+void TestInterfaceTexts::languageChoiceIsWrittenForTheNextStart()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, written);
+    FormHarness h;
+    MainWindow &f = h.makeForm();
+    auto *menu = child<QMenu>(f, "languageMenu");
+    QCOMPARE(menu->title(), QStringLiteral("界面语言 / Language"));
+    QCOMPARE(texts(menu->actions()), (QStringList{"中文", "English"}));
+    // This run speaks Chinese (the tests' system language): that one is ticked.
+    QVERIFY(child<QAction>(f, "languageChinese")->isChecked());
+    QVERIFY(!child<QAction>(f, "languageEnglish")->isChecked());
+
+    child<QAction>(f, qPrintable(item))->trigger();
+    QCOMPARE(h.env.settings->ReadString("Global", "Language", QString()), written);
+    QCOMPARE(InterfaceLanguageOfThisRun(h.env.settings.get()),
+             written == "en" ? InterfaceLanguage::English : InterfaceLanguage::Chinese);
+    // The window keeps its language until the next start, and says so in both.
+    QCOMPARE(child<QPushButton>(f, "BitBtn5")->text(), QStringLiteral("读取该用户记录"));
+    QCOMPARE(h.env.boxes.boxes.size(), 1);
+    QVERIFY(h.env.boxes.boxes[0].text.contains(QStringLiteral("下次启动")));
+    QVERIFY(h.env.boxes.boxes[0].text.contains(QStringLiteral("next start")));
+    // The rest of the settings file stays.
+    QVERIFY(h.env.settings->ReadBool("Global", "ShowHelp", false));
+}
+
+QTEST_MAIN(TestInterfaceTexts)
+#include "tst_interfacetexts.moc"

@@ -1,0 +1,498 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>AboutWindow</name>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>如在使用中出现问题可以发邮件至 </source>
+        <translation>If something goes wrong, write to </translation>
+    </message>
+    <message>
+        <source>该邮箱即时收取，视问题轻重缓急回复您，请稍安勿躁。</source>
+        <translation>Mail is read at once and answered by urgency; thank you for your patience.</translation>
+    </message>
+    <message>
+        <source>有些问题请先查阅：</source>
+        <translation>Some questions are answered here:</translation>
+    </message>
+</context>
+<context>
+    <name>Conversation</name>
+    <message>
+        <source>共查询 %1 条记录</source>
+        <translation>%1 records found</translation>
+    </message>
+</context>
+<context>
+    <name>ExportDialog</name>
+    <message>
+        <source>|网页和图片 (*.html)|*.html|Excel 2007文件 (*.xlsx)|*.xlsx</source>
+        <translation>|Web page with pictures (*.html)|*.html|Excel 2007 files (*.xlsx)|*.xlsx</translation>
+    </message>
+    <message>
+        <source>没有东西可以导出！</source>
+        <translation>There is nothing to export!</translation>
+    </message>
+    <message>
+        <source>Excel文件 (*.xls)|*.xls|Html文件 (*.htm)|*.htm</source>
+        <translation>Excel files (*.xls)|*.xls|HTML files (*.htm)|*.htm</translation>
+    </message>
+</context>
+<context>
+    <name>ExportIndex</name>
+    <message>
+        <source>好友名</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>最后聊天</source>
+        <translation>Last chat</translation>
+    </message>
+    <message>
+        <source>消息数</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+</context>
+<context>
+    <name>HelpWindow</name>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>下次不再显示</source>
+        <translation>Do not show again</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>点击下载iTools</source>
+        <translation>Click to download iTools</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source> 打开微信文件夹 </source>
+        <translation> Open WeChat folder </translation>
+    </message>
+    <message>
+        <source> 帮助 </source>
+        <translation> Help </translation>
+    </message>
+    <message>
+        <source> 关于 </source>
+        <translation> About </translation>
+    </message>
+    <message>
+        <source> 搜索全部 </source>
+        <translation> Search all </translation>
+    </message>
+    <message>
+        <source>帐号：等待读取...</source>
+        <translation>Account: waiting to read...</translation>
+    </message>
+    <message>
+        <source>地区：等待读取...</source>
+        <translation>Region: waiting to read...</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>Refresh the list</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>对方</source>
+        <translation>Them</translation>
+    </message>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>语音</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>倒序</source>
+        <translation>Reverse</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索后在列表中点击右键试试！</source>
+        <translation>After a search, try right-clicking in the list!</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>查看该条记录的上下文</source>
+        <translation>Show this record in its context</translation>
+    </message>
+    <message>
+        <source>点击这里可以选取需要查询的记录文件</source>
+        <translation>Click here to choose the history to read</translation>
+    </message>
+    <message>
+        <source>记忆</source>
+        <translation>Remember</translation>
+    </message>
+    <message>
+        <source>这里是用户码，多用户可以选择登录</source>
+        <translation>The account code: pick the login to read</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>一切从这里开始</source>
+        <translation>Everything starts here</translation>
+    </message>
+    <message>
+        <source>读取该用户记录</source>
+        <translation>Read this account</translation>
+    </message>
+    <message>
+        <source>当前无聊天数据</source>
+        <translation>No messages to show</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Content</translation>
+    </message>
+    <message>
+        <source>发送时间</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>当前无好友数据</source>
+        <translation>No contacts to show</translation>
+    </message>
+    <message>
+        <source>好友名</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>最后聊天</source>
+        <translation>Last chat</translation>
+    </message>
+    <message>
+        <source>请选择微信文件夹</source>
+        <translation>Choose the WeChat folder</translation>
+    </message>
+    <message>
+        <source>用户码已经复制！</source>
+        <translation>The account code has been copied!</translation>
+    </message>
+    <message>
+        <source>帐号：</source>
+        <translation>Account: </translation>
+    </message>
+    <message>
+        <source>当前没有记录或者已经在上下文中</source>
+        <translation>There is no record, or it is already shown in its context</translation>
+    </message>
+    <message>
+        <source>该聊天已不在当前的好友列表中</source>
+        <translation>This conversation is no longer in the contact list</translation>
+    </message>
+    <message>
+        <source>该备份中没有微信聊天记录</source>
+        <translation>This backup holds no WeChat chat history</translation>
+    </message>
+    <message>
+        <source>无法读取该文件夹</source>
+        <translation>The folder cannot be read</translation>
+    </message>
+    <message>
+        <source>备份的文件清单已损坏，无法读取该备份</source>
+        <translation>The backup&apos;s file list is damaged; the backup cannot be read</translation>
+    </message>
+    <message>
+        <source>备份的密钥数据已损坏，无法解密该备份</source>
+        <translation>The backup&apos;s key data is damaged; the backup cannot be decrypted</translation>
+    </message>
+    <message>
+        <source>备份中的数据文件缺失或已损坏</source>
+        <translation>A data file of the backup is missing or damaged</translation>
+    </message>
+    <message>
+        <source>无法创建存放解密文件的临时文件夹</source>
+        <translation>The temporary folder for decrypted files cannot be created</translation>
+    </message>
+    <message>
+        <source>无法读取该备份</source>
+        <translation>The backup cannot be read</translation>
+    </message>
+    <message>
+        <source>该备份已加密，请输入备份密码：</source>
+        <translation>This backup is encrypted. Enter the backup password:</translation>
+    </message>
+    <message>
+        <source>密码错误，请重新输入备份密码：</source>
+        <translation>Wrong password. Enter the backup password again:</translation>
+    </message>
+    <message>
+        <source>正在验证备份密码，请稍候...</source>
+        <translation>Checking the backup password, please wait...</translation>
+    </message>
+    <message>
+        <source>请选择正确的微信文件夹</source>
+        <translation>Choose a valid WeChat folder</translation>
+    </message>
+    <message>
+        <source>数据文件不存在！请重新导出！</source>
+        <translation>The data file does not exist! Please export again!</translation>
+    </message>
+    <message>
+        <source>正在计算好友列表，请稍候...</source>
+        <translation>Working out the contact list, please wait...</translation>
+    </message>
+    <message>
+        <source>该数据文件是只读的：好友列表的最后聊天时间只在本次读取时计算，没有保存到文件中。</source>
+        <translation>The data file is read-only: the contacts&apos; last chat times are worked out for this reading only and not saved to the file.</translation>
+    </message>
+    <message>
+        <source>有 %1 个好友的聊天记录无法读取，已跳过：这些好友显示为“文件没有记录！”，排在列表最后。<byte value="xd"/>第一个是 %2：<byte value="xd"/>%3</source>
+        <translation>The chat history of %1 contacts cannot be read and was skipped: they show as &quot;No records in the file!&quot;, last in the list.<byte value="xd"/>The first is %2:<byte value="xd"/>%3</translation>
+    </message>
+    <message>
+        <source>正在从备份中读取数据，请稍候...</source>
+        <translation>Reading data from the backup, please wait...</translation>
+    </message>
+    <message>
+        <source>以下文件无法读取，其中的记录没有显示：</source>
+        <translation>These files cannot be read; their records are not shown:</translation>
+    </message>
+    <message>
+        <source>以下为错误信息，您可以发给作者</source>
+        <translation>The error follows; you can send it to the author</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>MessageColumns</name>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Content</translation>
+    </message>
+    <message>
+        <source>发送时间</source>
+        <translation>Sent</translation>
+    </message>
+</context>
+<context>
+    <name>MessageContentColumn</name>
+    <message>
+        <source>显示原始内容</source>
+        <translation>Show the stored content</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordDialog</name>
+    <message>
+        <source>备份密码</source>
+        <translation>Backup password</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>PictureWindow</name>
+    <message>
+        <source>图片展示</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>SearchAllModel</name>
+    <message>
+        <source>联系人</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>发送时间</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Content</translation>
+    </message>
+</context>
+<context>
+    <name>SearchAllWindow</name>
+    <message>
+        <source>搜索全部聊天</source>
+        <translation>Search all chats</translation>
+    </message>
+    <message>
+        <source>关键字</source>
+        <translation>Keyword</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>对方</source>
+        <translation>Them</translation>
+    </message>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>语音</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>倒序</source>
+        <translation>Reverse</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>当前无搜索结果</source>
+        <translation>No search results</translation>
+    </message>
+    <message>
+        <source>联系人</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>发送时间</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Content</translation>
+    </message>
+    <message>
+        <source>请先读取用户记录</source>
+        <translation>Read an account first</translation>
+    </message>
+    <message>
+        <source>（已停止）</source>
+        <translation> (stopped)</translation>
+    </message>
+    <message>
+        <source>共找到 %1 条记录，涉及 %2 个聊天</source>
+        <translation>%1 records found in %2 chats</translation>
+    </message>
+    <message>
+        <source>无法打开聊天记录：</source>
+        <translation>The chat history cannot be opened: </translation>
+    </message>
+    <message>
+        <source>，%1 个聊天无法读取，已跳过</source>
+        <translation>; %1 chats could not be read and were skipped</translation>
+    </message>
+</context>
+<context>
+    <name>TextWindow</name>
+    <message>
+        <source>文字窗口</source>
+        <translation>Text</translation>
+    </message>
+</context>
+</TS>
