@@ -66,6 +66,101 @@
     </message>
 </context>
 <context>
+    <name>HelpPicture</name>
+    <message>
+        <source>应用程序</source>
+        <translation>Apps</translation>
+    </message>
+    <message>
+        <source>微信</source>
+        <translation>WeChat</translation>
+    </message>
+    <message>
+        <source>文档管理</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>记录文件夹</source>
+        <translation>History folder</translation>
+    </message>
+    <message>
+        <source>点击这里可以选取需要查询的记录文件</source>
+        <translation>Click here to choose the history to read</translation>
+    </message>
+    <message>
+        <source>这里是用户码，多用户可以选择登录</source>
+        <translation>Account code: choose a login</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>记忆</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>好友名</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>上次更新</source>
+        <translation>Last update</translation>
+    </message>
+    <message>
+        <source>1.将手机连接</source>
+        <translation>1.Connect to</translation>
+    </message>
+    <message>
+        <source>1.导出微信文件夹（无需越狱）</source>
+        <translation>1.Export the WeChat folder (no jailbreak)</translation>
+    </message>
+    <message>
+        <source>在“应用程序”选项中找到微信，点击右侧“文档管理”（上图红圈图标）。</source>
+        <translation> with the phone plugged in; in “Apps” find WeChat and click “Documents” on the right (the red circle above).</translation>
+    </message>
+    <message>
+        <source>2.将“Documents”文件夹导出到电脑上，可改成任意文件名，建议改为备份日期，如：20121107</source>
+        <translation>2.Export “Documents” to the computer under any name, e.g. the date: 20121107</translation>
+    </message>
+    <message>
+        <source>2.打开微信文件夹</source>
+        <translation>2.Open the WeChat folder</translation>
+    </message>
+    <message>
+        <source>1.点击上图红圈位置，选择第一步中备份出来的“Documents”文件夹</source>
+        <translation>1.Click at the red circle and choose the “Documents” folder from step 1</translation>
+    </message>
+    <message>
+        <source>2.如果选择的文件夹正确，在后面的下拉框里会显示登陆过的微信用户（MD5转码），如果登陆过多位用户，请点击红圈位置选择。</source>
+        <translation>2.The drop-down then lists the accounts that logged in (as MD5 codes); pick one at the red circle.</translation>
+    </message>
+    <message>
+        <source>3.最后点击按钮“读取该用户记录”。</source>
+        <translation>3.Last, click the button “Read this account”.</translation>
+    </message>
+    <message>
+        <source>4.左侧用户列表选择需要查看的用户。（可切换好友和群）</source>
+        <translation>4.Pick a contact or group in the list on the left.</translation>
+    </message>
+</context>
+<context>
     <name>HelpWindow</name>
     <message>
         <source>帮助</source>
@@ -140,11 +235,11 @@
     </message>
     <message>
         <source>倒序</source>
-        <translation>Reverse</translation>
+        <translation>Desc</translation>
     </message>
     <message>
         <source>搜索</source>
-        <translation>Search</translation>
+        <translation>Find</translation>
     </message>
     <message>
         <source>搜索后在列表中点击右键试试！</source>
@@ -164,11 +259,11 @@
     </message>
     <message>
         <source>记忆</source>
-        <translation>Remember</translation>
+        <translation>Keep</translation>
     </message>
     <message>
         <source>这里是用户码，多用户可以选择登录</source>
-        <translation>The account code: pick the login to read</translation>
+        <translation>Account code: choose a login</translation>
     </message>
     <message>
         <source>复制</source>
@@ -371,6 +466,13 @@
     </message>
 </context>
 <context>
+    <name>Profile</name>
+    <message>
+        <source>地区：</source>
+        <translation>Region: </translation>
+    </message>
+</context>
+<context>
     <name>SearchAllModel</name>
     <message>
         <source>联系人</source>
@@ -382,7 +484,7 @@
     </message>
     <message>
         <source>方向</source>
-        <translation>Direction</translation>
+        <translation>Who</translation>
     </message>
     <message>
         <source>内容</source>
@@ -461,7 +563,7 @@
     </message>
     <message>
         <source>方向</source>
-        <translation>Direction</translation>
+        <translation>Who</translation>
     </message>
     <message>
         <source>内容</source>

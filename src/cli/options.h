@@ -39,7 +39,7 @@ struct CliOptions
     bool quiet = false;     // no progress on standard error
     bool json = false;      // --list, --contacts, --search: one JSON object per line
     bool header = true;     // tab-separated output starts with a line of field names
-    QString language;       // --lang: "zh" or "en" for export headers; empty: the system's
+    QString language;       // --lang: "zh" or "en" for export headers; empty: TALVORO_LANGUAGE, else the system's
 };
 
 // Reads the arguments (without the program name). On a usage error returns

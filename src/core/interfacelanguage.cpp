@@ -66,8 +66,11 @@ void WriteInterfaceLanguageSetting(TSettingsFile &settings, InterfaceLanguage la
 
 InterfaceLanguage InterfaceLanguageOfThisRun(const TSettingsFile *settings)
 {
-    return ChooseInterfaceLanguage(settings ? InterfaceLanguageSetting(*settings) : QString(),
-                                   QLocale::system().uiLanguages());
+    QString forced = settings ? InterfaceLanguageSetting(*settings) : QString();
+    InterfaceLanguage language;
+    if (!ParseInterfaceLanguage(forced, language))
+        forced = qEnvironmentVariable("TALVORO_LANGUAGE");
+    return ChooseInterfaceLanguage(forced, QLocale::system().uiLanguages());
 }
 
 QTranslator *InstallInterfaceTranslation(QCoreApplication &app, InterfaceLanguage language)

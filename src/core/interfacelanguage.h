@@ -27,8 +27,10 @@ QString InterfaceLanguageSetting(const TSettingsFile &settings);
 void WriteInterfaceLanguageSetting(TSettingsFile &settings, InterfaceLanguage language);
 
 // This run's language: the settings file's choice (when settings is given),
-// else the system's interface languages (LANGUAGE, else LC_ALL, LC_MESSAGES,
-// LANG).
+// else TALVORO_LANGUAGE ("zh" or "en") from the environment, which picks the
+// interface without changing the locale (and with it the system's own
+// messages), else the system's interface languages (LANGUAGE, else LC_ALL,
+// LC_MESSAGES, LANG).
 InterfaceLanguage InterfaceLanguageOfThisRun(const TSettingsFile *settings);
 
 // Installs the program's translation of its texts for language: nothing for

@@ -1,5 +1,7 @@
 #include "core/profile.h"
 
+#include <QCoreApplication>
+
 QString TextBetween(const QString &S, const QString &open, const QString &close)
 {
     const qsizetype p = S.indexOf(open, 0, Qt::CaseSensitive);
@@ -23,6 +25,6 @@ QString ProfileSql()
 ProfileTexts ProfileFromExtText(const QString &r)
 {
     return {TextBetween(r, QStringLiteral("<sign>"), QStringLiteral("</sign>")),
-            QStringLiteral("地区：") + TextBetween(r, QStringLiteral("<province>"), QStringLiteral("</province>"))
+            QCoreApplication::translate("Profile", "地区：") + TextBetween(r, QStringLiteral("<province>"), QStringLiteral("</province>"))
                 + TextBetween(r, QStringLiteral("<city>"), QStringLiteral("</city>"))};
 }

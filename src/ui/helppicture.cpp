@@ -2,6 +2,7 @@
 
 #include "ui/uifonts.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,6 +47,13 @@ QFont cjkFont(int pixelSize, bool bold = false)
 
 QFont textFont() { return cjkFont(12); }
 QFont smallFont() { return cjkFont(11); }
+
+// The picture's texts in the interface's language (marked for lupdate where
+// they are written); the sketches of the window read as the window does.
+QString HelpText(const char *chinese)
+{
+    return QCoreApplication::translate("HelpPicture", chinese);
+}
 
 // Draws text wrapped to width, its first line starting firstIndent further
 // right; returns the y below the last line.
@@ -214,7 +222,7 @@ qreal sketchPhoneTool(QPainter &p, qreal x, qreal y)
     p.setBrush(Qt::NoBrush);
     p.setFont(small);
     p.setPen(Qt::white);
-    p.drawText(tab, Qt::AlignCenter, QStringLiteral("应用程序"));
+    p.drawText(tab, Qt::AlignCenter, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "应用程序")));
     p.fillRect(QRectF(nav.left() + 12, nav.top() + 49, 44, 4), QColor(205, 213, 223));
 
     // WeChat's row.
@@ -229,7 +237,7 @@ qreal sketchPhoneTool(QPainter &p, qreal x, qreal y)
     p.drawEllipse(QRectF(icon.left() + 4, icon.top() + 6, 14, 11));
     p.drawEllipse(QRectF(icon.left() + 11, icon.top() + 11, 12, 10));
     p.setBrush(Qt::NoBrush);
-    text(p, icon.right() + 8, row.top() + 15, QStringLiteral("微信"), textFont());
+    text(p, icon.right() + 8, row.top() + 15, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "微信")), textFont());
     text(p, icon.right() + 8, row.top() + 29, QStringLiteral("4.3.2"), small, kFaint);
 
     // Three round buttons: update, remove, and the folder to click.
@@ -264,15 +272,15 @@ qreal sketchFileBrowser(QPainter &p, qreal x, qreal y)
 
     const QRectF bar(r.left() + 1, r.top() + 1, r.width() - 2, 19);
     p.fillRect(bar, kNav);
-    text(p, bar.left() + 8, centredBaseline(small, bar.top(), bar.height()), QStringLiteral("文档管理"), small);
+    text(p, bar.left() + 8, centredBaseline(small, bar.top(), bar.height()), HelpText(QT_TRANSLATE_NOOP("HelpPicture", "文档管理")), small);
     const QRectF head(r.left() + 1, bar.bottom(), r.width() - 2, 18);
     p.fillRect(head, QColor(248, 249, 251));
     p.setPen(QPen(QColor(222, 227, 233), 1));
     p.drawLine(QPointF(head.left(), head.bottom() + 0.5), QPointF(head.right(), head.bottom() + 0.5));
     const qreal nameX = r.left() + 30;
     const qreal typeX = r.right() - 58;
-    text(p, nameX, centredBaseline(small, head.top(), head.height()), QStringLiteral("名称"), small, kFaint);
-    text(p, typeX, centredBaseline(small, head.top(), head.height()), QStringLiteral("类型"), small, kFaint);
+    text(p, nameX, centredBaseline(small, head.top(), head.height()), HelpText(QT_TRANSLATE_NOOP("HelpPicture", "名称")), small, kFaint);
+    text(p, typeX, centredBaseline(small, head.top(), head.height()), HelpText(QT_TRANSLATE_NOOP("HelpPicture", "类型")), small, kFaint);
 
     struct Entry { const char16_t *name; bool folder; };
     const Entry entries[] = {{u"Documents", true},  {u"Library", true},       {u"MicroMessenger.app", true},
@@ -286,13 +294,13 @@ qreal sketchFileBrowser(QPainter &p, qreal x, qreal y)
             fileIcon(p, r.left() + 11, top + 2);
         const qreal base = centredBaseline(font, top, rowH);
         text(p, nameX, base, name, font);
-        text(p, typeX, base, e.folder ? QStringLiteral("文件夹") : QStringLiteral("文件"), small, kFaint);
+        text(p, typeX, base, e.folder ? HelpText(QT_TRANSLATE_NOOP("HelpPicture", "文件夹")) : HelpText(QT_TRANSLATE_NOOP("HelpPicture", "文件")), small, kFaint);
         if (name == QLatin1String("Documents")) {
             const qreal w = textWidth(name, font);
             ring(p, QPointF(nameX + w / 2, top + rowH / 2), w / 2 + 8, rowH / 2 + 2);
             const qreal tip = nameX + w + 17;
             arrowLeft(p, QPointF(tip + 26, top + rowH / 2), QPointF(tip, top + rowH / 2));
-            text(p, tip + 31, base, QStringLiteral("记录文件夹"), cjkFont(12, true), kMark);
+            text(p, tip + 31, base, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "记录文件夹")), cjkFont(12, true), kMark);
         }
         top += rowH;
     }
@@ -308,7 +316,7 @@ qreal sketchFolderRow(QPainter &p, qreal x, qreal y)
     frame(p, r);
     const QFont small = smallFont();
     hintIcon(p, r.left() + 8, r.top() + 5);
-    text(p, r.left() + 25, centredBaseline(small, r.top() + 2, 18), QStringLiteral("点击这里可以选取需要查询的记录文件"), small);
+    text(p, r.left() + 25, centredBaseline(small, r.top() + 2, 18), HelpText(QT_TRANSLATE_NOOP("HelpPicture", "点击这里可以选取需要查询的记录文件")), small);
     const QRectF edit(r.left() + 8, r.top() + 22, r.width() - 40, 17);
     p.setPen(QPen(QColor(138, 155, 176), 1));
     p.setBrush(Qt::white);
@@ -337,14 +345,14 @@ qreal sketchAccountRow(QPainter &p, qreal x, qreal y)
     const QRectF combo(r.left() + 56, r.top() + 22, r.width() - 86, 17);
     hintIcon(p, combo.left(), r.top() + 5);
     const qreal hintBase = centredBaseline(small, r.top() + 2, 18);
-    text(p, combo.left() + 17, hintBase, QStringLiteral("这里是用户码，多用户可以选择登录"), small);
+    text(p, combo.left() + 17, hintBase, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "这里是用户码，多用户可以选择登录")), small);
     QFont link = small;
     link.setUnderline(true);
-    text(p, combo.right() - textWidth(QStringLiteral("复制"), link), hintBase, QStringLiteral("复制"), link, kLink);
+    text(p, combo.right() - textWidth(HelpText(QT_TRANSLATE_NOOP("HelpPicture", "复制")), link), hintBase, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "复制")), link, kLink);
 
     const QRectF box(r.left() + 8, combo.top() + 3, 11, 11);
     checkMark(p, box);
-    text(p, box.right() + 4, centredBaseline(small, combo.top(), combo.height()), QStringLiteral("记忆"), small);
+    text(p, box.right() + 4, centredBaseline(small, combo.top(), combo.height()), HelpText(QT_TRANSLATE_NOOP("HelpPicture", "记忆")), small);
 
     p.setPen(QPen(QColor(138, 155, 176), 1));
     p.setBrush(Qt::white);
@@ -376,8 +384,8 @@ qreal sketchContactList(QPainter &p, qreal x, qreal y)
     const qreal split = r.left() + 112;
     const QRectF head(r.left() + 1, r.top() + 1, r.width() - 2, 17);
     p.fillRect(head, QColor(238, 242, 247));
-    text(p, r.left() + 8, centredBaseline(small, head.top(), head.height()), QStringLiteral("好友名"), small);
-    text(p, split + 8, centredBaseline(small, head.top(), head.height()), QStringLiteral("上次更新"), small);
+    text(p, r.left() + 8, centredBaseline(small, head.top(), head.height()), HelpText(QT_TRANSLATE_NOOP("HelpPicture", "好友名")), small);
+    text(p, split + 8, centredBaseline(small, head.top(), head.height()), HelpText(QT_TRANSLATE_NOOP("HelpPicture", "上次更新")), small);
 
     struct Row { const char16_t *name; const char *time; };
     const Row rows[] = {{u"陈小雨", "2012-08-24 00:17:16"},
@@ -422,32 +430,32 @@ QImage DrawHelpPicture(const HelpLinkSpot &spot, qreal ratio)
 
     // Left column. The first step's sentence pins the column: it ends right
     // before the link and continues right after it, on the link's baseline.
-    const QString lead = QStringLiteral("1.将手机连接");
+    const QString lead = HelpText(QT_TRANSLATE_NOOP("HelpPicture", "1.将手机连接"));
     const qreal leadWidth = textWidth(lead, textFont());
     const qreal leftX = std::floor(spot.rect.left() - 3 - leadWidth);
-    text(p, kHeadingIndent, headingBase, QStringLiteral("1.导出微信文件夹（无需越狱）"), heading, kHeading);
+    text(p, kHeadingIndent, headingBase, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "1.导出微信文件夹（无需越狱）")), heading, kHeading);
     const qreal lineTop = spot.baseline - QFontMetricsF(textFont()).ascent();
     sketchPhoneTool(p, leftX, 32);
     text(p, leftX, spot.baseline, lead, textFont(), kText);
-    qreal y = paragraph(p, QStringLiteral("在“应用程序”选项中找到微信，点击右侧“文档管理”（上图红圈图标）。"), leftX, lineTop,
+    qreal y = paragraph(p, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "在“应用程序”选项中找到微信，点击右侧“文档管理”（上图红圈图标）。")), leftX, lineTop,
                         kStepWidth, spot.rect.right() + 4 - leftX);
     y = sketchFileBrowser(p, leftX, y + kSketchGap) + kSketchGap;
-    paragraph(p, QStringLiteral("2.将“Documents”文件夹导出到电脑上，可改成任意文件名，建议改为备份日期，如：20121107"), leftX, y,
+    paragraph(p, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "2.将“Documents”文件夹导出到电脑上，可改成任意文件名，建议改为备份日期，如：20121107")), leftX, y,
               kStepWidth);
 
     // Right column, steps indented like the left one.
     const qreal rightX = kColumnWidth + leftX;
-    text(p, kColumnWidth + kHeadingIndent, headingBase, QStringLiteral("2.打开微信文件夹"), heading, kHeading);
+    text(p, kColumnWidth + kHeadingIndent, headingBase, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "2.打开微信文件夹")), heading, kHeading);
     y = sketchFolderRow(p, rightX, 32) + kSketchGap;
-    y = paragraph(p, QStringLiteral("1.点击上图红圈位置，选择第一步中备份出来的“Documents”文件夹"), rightX, y, kStepWidth);
+    y = paragraph(p, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "1.点击上图红圈位置，选择第一步中备份出来的“Documents”文件夹")), rightX, y, kStepWidth);
     y = sketchAccountRow(p, rightX, y + kSketchGap) + kSketchGap;
     y = paragraph(p,
-                  QStringLiteral("2.如果选择的文件夹正确，在后面的下拉框里会显示登陆过的微信用户（MD5转码），"
-                                 "如果登陆过多位用户，请点击红圈位置选择。"),
+                  HelpText(QT_TRANSLATE_NOOP("HelpPicture", "2.如果选择的文件夹正确，在后面的下拉框里会显示登陆过的微信用户（MD5转码），"
+                           "如果登陆过多位用户，请点击红圈位置选择。")),
                   rightX, y, kStepWidth);
-    y = paragraph(p, QStringLiteral("3.最后点击按钮“读取该用户记录”。"), rightX, y + kParagraphGap, kStepWidth);
+    y = paragraph(p, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "3.最后点击按钮“读取该用户记录”。")), rightX, y + kParagraphGap, kStepWidth);
     y = sketchContactList(p, rightX, y + kSketchGap) + kSketchGap;
-    paragraph(p, QStringLiteral("4.左侧用户列表选择需要查看的用户。（可切换好友和群）"), rightX, y, kStepWidth);
+    paragraph(p, HelpText(QT_TRANSLATE_NOOP("HelpPicture", "4.左侧用户列表选择需要查看的用户。（可切换好友和群）")), rightX, y, kStepWidth);
     return image;
 }
 

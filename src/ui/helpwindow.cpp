@@ -39,7 +39,9 @@ HelpWindow::HelpWindow(QWidget *owner)
 
     m_skipAtStartBox = new QCheckBox(tr("下次不再显示"), m_buttonStrip);
     m_skipAtStartBox->setObjectName(QStringLiteral("CheckBox1"));
-    m_skipAtStartBox->setGeometry(12, 11, 101, 20);
+    // Wider where the language's text needs it: nothing stands to its right
+    // but the close button.
+    m_skipAtStartBox->setGeometry(12, 11, qMax(101, m_skipAtStartBox->sizeHint().width()), 20);
     m_skipAtStartBox->setChecked(true);
     m_skipAtStartBox->setFocusPolicy(Qt::ClickFocus);
 

@@ -539,11 +539,16 @@ void TestCli::headersFollowTheLanguage_data()
     const QStringList en = {"Type", "", "Content", "Sent"};
     const QStringList zhIndex = {"好友名", "用户名", "最后聊天", "消息数", "文件"};
     const QStringList enIndex = {"Contact", "User name", "Last chat", "Messages", "File"};
-    QTest::newRow("Chinese system") << QStringList{} << QStringList{} << zh << zhIndex;
-    QTest::newRow("English system") << QStringList{} << QStringList{"LANGUAGE=en_US"} << en << enIndex;
-    QTest::newRow("--lang en on a Chinese system") << QStringList{"--lang", "en"} << QStringList{} << en << enIndex;
-    QTest::newRow("--lang zh on an English system") << QStringList{"--lang", "zh"} << QStringList{"LANGUAGE=en_US"}
-                                                    << zh << zhIndex;
+    // The tests' environment asks for Chinese with TALVORO_LANGUAGE=zh.
+    QTest::newRow("tests' environment") << QStringList{} << QStringList{} << zh << zhIndex;
+    QTest::newRow("TALVORO_LANGUAGE=en") << QStringList{} << QStringList{"TALVORO_LANGUAGE=en"} << en << enIndex;
+    QTest::newRow("Chinese system") << QStringList{} << QStringList{"TALVORO_LANGUAGE=", "LANGUAGE=zh_CN"} << zh
+                                    << zhIndex;
+    QTest::newRow("English system") << QStringList{} << QStringList{"TALVORO_LANGUAGE=", "LANGUAGE=en_US"} << en
+                                    << enIndex;
+    QTest::newRow("--lang en") << QStringList{"--lang", "en"} << QStringList{} << en << enIndex;
+    QTest::newRow("--lang zh over TALVORO_LANGUAGE=en") << QStringList{"--lang", "zh"}
+                                                        << QStringList{"TALVORO_LANGUAGE=en"} << zh << zhIndex;
 }
 
 void TestCli::headersFollowTheLanguage()
@@ -562,6 +567,7 @@ void TestCli::headersFollowTheLanguage()
         ReadRows("xls", QDir(out.path()).filePath(FileOf("明哥", "wxid_remark", "xls")), &got);
     QCOMPARE(got, header);
     QCOMPARE(rows.size(), 6);
+    got.clear();
     ReadRows("html", QDir(out.path()).filePath("index.html"), &got);
     QCOMPARE(got, indexHeader);
 }

@@ -18,7 +18,7 @@ private slots:
     void choice_data();
     void choice();
     void settingsKey();
-    void systemLanguageOfTheTests();
+    void environment();
     void englishTranslation();
 };
 
@@ -69,14 +69,22 @@ void TestInterfaceLanguage::settingsKey()
     QVERIFY2(text.contains("[Global]") && text.contains("Language=zh"), text.constData());
 }
 
-void TestInterfaceLanguage::systemLanguageOfTheTests()
+void TestInterfaceLanguage::environment()
 {
-    // The test run asks for Chinese through LANGUAGE, as a Chinese desktop
-    // would; without a settings file that decides.
-    QCOMPARE(qgetenv("LANGUAGE"), QByteArray("zh_CN"));
-    QVERIFY2(QLocale::system().uiLanguages().value(0).startsWith(QLatin1String("zh")),
-             qPrintable(QLocale::system().uiLanguages().join(u' ')));
+    // The test run asks for Chinese through TALVORO_LANGUAGE, leaving the
+    // locale (and the system's own messages) as they are.
+    QCOMPARE(qgetenv("TALVORO_LANGUAGE"), QByteArray("zh"));
     QCOMPARE(InterfaceLanguageOfThisRun(nullptr), InterfaceLanguage::Chinese);
+    qputenv("TALVORO_LANGUAGE", "en");
+    QCOMPARE(InterfaceLanguageOfThisRun(nullptr), InterfaceLanguage::English);
+
+    // The settings file's choice comes first.
+    QTemporaryDir dir;
+    TSettingsFile settings(dir.filePath(QStringLiteral("VeskWX.Dat")));
+    QCOMPARE(InterfaceLanguageOfThisRun(&settings), InterfaceLanguage::English);
+    WriteInterfaceLanguageSetting(settings, InterfaceLanguage::Chinese);
+    QCOMPARE(InterfaceLanguageOfThisRun(&settings), InterfaceLanguage::Chinese);
+    qputenv("TALVORO_LANGUAGE", "zh");
 }
 
 void TestInterfaceLanguage::englishTranslation()

@@ -98,8 +98,8 @@ void TestInterfaceTexts::mainWindow_data()
     QTest::newRow("English") << InterfaceLanguage::English
         << QStringList{" Open WeChat folder ", " Help ", "界面语言 / Language", " About ", " Search all "}
         << QStringList{"Account: waiting to read...", "Everything starts here", "Click here to choose the history to read"}
-        << QStringList{"Read this account", "Search", "Export"}
-        << QStringList{"All", "Them", "Me"} << QStringList{"All", "Text", "Picture", "Voice"} << QStringLiteral("Reverse")
+        << QStringList{"Read this account", "Find", "Export"}
+        << QStringList{"All", "Them", "Me"} << QStringList{"All", "Text", "Picture", "Voice"} << QStringLiteral("Desc")
         << QStringLiteral("3 records found") << QStringLiteral("Account: wxid_a")
         << QStringLiteral("The account code has been copied!") << QStringLiteral("Notice")
         << QStringList{"Type", "", "Content", "Sent"};
