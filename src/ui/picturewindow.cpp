@@ -72,8 +72,10 @@ PictureWindow::PictureWindow(QWidget *owner)
 
     m_saveButton = new QPushButton(QIcon(Artwork::ReadGlyph()), tr("保存图片"), m_saveStrip);
     m_saveButton->setObjectName(QStringLiteral("BitBtn5"));
-    m_saveButton->setGeometry(11, 8, 86, 24);
     m_saveButton->setIconSize(QSize(16, 16));
+    // Wider where the language's text needs it; the close button sits at the
+    // strip's far end.
+    m_saveButton->setGeometry(11, 8, qMax(86, m_saveButton->sizeHint().width()), 24);
     m_saveButton->setFocusPolicy(Qt::ClickFocus);
     m_saveButton->setAutoDefault(false);
 
