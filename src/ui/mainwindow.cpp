@@ -178,16 +178,17 @@ MainWindow::~MainWindow()
 
 namespace {
 
-// "界面语言 / Language" in the menu bar, beside the help: in both languages, so
+// "界面语言 / Language" last in the menu bar, after the items every user knows
+// by place: in both languages, so
 // it is found whichever the interface speaks. A choice is written to the
 // settings file and applies at the next start, as the notice says.
-void AddLanguageMenu(QWidget *owner, QMenuBar *bar, QAction *before)
+void AddLanguageMenu(QWidget *owner, QMenuBar *bar)
 {
     auto *menu = new QMenu(QStringLiteral("界面语言 / Language"), bar);
     menu->setObjectName(QStringLiteral("languageMenu"));
     menu->menuAction()->setObjectName(QStringLiteral("languageMenuItem"));
     menu->menuAction()->setToolTip(menu->title());
-    bar->insertMenu(before, menu);
+    bar->addMenu(menu);
     auto *group = new QActionGroup(menu);
     const InterfaceLanguage current = InterfaceLanguageOfThisRun(SettingsFile);
     const struct { InterfaceLanguage language; const char *name; QString caption; } choices[] = {
@@ -242,7 +243,7 @@ void MainWindow::buildLayout()
     m_searchAllAction->setEnabled(false);
     for (QAction *a : {m_openFolderAction, m_helpAction, m_aboutAction, m_searchAllAction})
         a->setToolTip(a->text());
-    AddLanguageMenu(this, bar, m_aboutAction);
+    AddLanguageMenu(this, bar);
     new MenuBarHints(bar);
 
     auto *central = panel(this, "centralWidget");

@@ -88,7 +88,7 @@ void TestInterfaceTexts::mainWindow_data()
     QTest::addColumn<QStringList>("exported");      // the header row of an .xls export
 
     QTest::newRow("Chinese") << InterfaceLanguage::Chinese
-        << QStringList{" 打开微信文件夹 ", " 帮助 ", "界面语言 / Language", " 关于 ", " 搜索全部 "}
+        << QStringList{" 打开微信文件夹 ", " 帮助 ", " 关于 ", " 搜索全部 ", "界面语言 / Language"}
         << QStringList{"帐号：等待读取...", "一切从这里开始", "点击这里可以选取需要查询的记录文件"}
         << QStringList{"读取该用户记录", "搜索", "导出"}
         << QStringList{"全部", "对方", "我"} << QStringList{"全部", "文字", "图片", "语音"} << QStringLiteral("倒序")
@@ -96,7 +96,7 @@ void TestInterfaceTexts::mainWindow_data()
         << QStringLiteral("用户码已经复制！") << QStringLiteral("提示")
         << QStringList{"类型", "", "内容", "发送时间"};
     QTest::newRow("English") << InterfaceLanguage::English
-        << QStringList{" Open WeChat folder ", " Help ", "界面语言 / Language", " About ", " Search all "}
+        << QStringList{" Open WeChat folder ", " Help ", " About ", " Search all ", "界面语言 / Language"}
         << QStringList{"Account: waiting to read...", "Everything starts here", "Click here to choose the history to read"}
         << QStringList{"Read this account", "Find", "Export"}
         << QStringList{"All", "Them", "Me"} << QStringList{"All", "Text", "Picture", "Voice"} << QStringLiteral("Desc")

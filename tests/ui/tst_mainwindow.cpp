@@ -227,15 +227,15 @@ void TestMainWindow::initialState()
     QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->text(), QStringLiteral(" 打开微信文件夹 "));
     QCOMPARE(items[1]->text(), QStringLiteral(" 帮助 "));
-    QCOMPARE(items[2]->text(), QStringLiteral("界面语言 / Language"));
-    QCOMPARE(items[3]->text(), QStringLiteral(" 关于 "));
-    QCOMPARE(items[4]->text(), QStringLiteral(" 搜索全部 "));
+    QCOMPARE(items[2]->text(), QStringLiteral(" 关于 "));
+    QCOMPARE(items[3]->text(), QStringLiteral(" 搜索全部 "));
+    QCOMPARE(items[4]->text(), QStringLiteral("界面语言 / Language"));
     // Nothing to search before a store is read.
-    QVERIFY(!items[4]->isEnabled());
+    QVERIFY(!items[3]->isEnabled());
     // Plain items, but for the language's drop-down.
     for (QAction *a : items) {
         QCOMPARE(a->toolTip(), a->text());
-        QCOMPARE(a->menu() != nullptr, a == items[2]);
+        QCOMPARE(a->menu() != nullptr, a == items[4]);
     }
 
     // Enabled states and the hidden pieces.

@@ -172,7 +172,7 @@ void TestSearchAll::menuItemAndShortcut()
     QStringList captions;
     for (QAction *a : bar->actions())
         captions << a->text();
-    QCOMPARE(captions, QStringList({" 打开微信文件夹 ", " 帮助 ", "界面语言 / Language", " 关于 ", " 搜索全部 "}));
+    QCOMPARE(captions, QStringList({" 打开微信文件夹 ", " 帮助 ", " 关于 ", " 搜索全部 ", "界面语言 / Language"}));
     QAction *item = child<QAction>(f, "searchAllMenuItem");
     QCOMPARE(item->toolTip(), QString(" 搜索全部 "));
     QCOMPARE(item->shortcut(), QKeySequence("Ctrl+Shift+F"));
