@@ -172,6 +172,7 @@ QSize MainWindow::smallestFittingSize() const
 
 MainWindow::~MainWindow()
 {
+    delete m_contactInputFilter;
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }

@@ -196,6 +196,10 @@ private:
     QLabel *m_femaleIcon = nullptr;
     QWidget *m_contactGrid = nullptr;
     QTableView *m_contactView = nullptr;
+    // Watches the input in m_contactView; deleted with the window's own
+    // destructor, before the widgets' teardown sends it events it would hand
+    // to a window that is no longer one.
+    QObject *m_contactInputFilter = nullptr;
     QPushButton *m_refreshButton = nullptr;
     QWidget *m_bannerStrip = nullptr;
     ClickableLabel *m_banner = nullptr;

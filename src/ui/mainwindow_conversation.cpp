@@ -116,7 +116,7 @@ constexpr qsizetype kMemoLimit = 4096;
 
 void MainWindow::setupConversation()
 {
-    new ContactInputFilter(
+    m_contactInputFilter = new ContactInputFilter(
         m_contactView, [this](bool mouse) { beginContactInput(mouse ? MouseInput : KeyInput); },
         [this](bool mouse, bool reload) { endContactInput(mouse ? MouseInput : KeyInput, reload); });
     connect(m_contactView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
