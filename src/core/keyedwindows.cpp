@@ -98,7 +98,7 @@ int indexOf(const QStringList &names, const QString &name)
 
 } // namespace
 
-KeyedWindows::KeyedWindows(SqlConnection &connection, KeyedRowsSpec spec) : m_connection(connection), m_spec(std::move(spec))
+KeyedWindows::KeyedWindows(SqlConnection &connection, KeyedRowsSpec rows) : m_connection(connection), m_spec(std::move(rows))
 {
     if (m_spec.fields.size() > 8)
         throw AppError(QStringLiteral("Too many merged fields for a keyed result"));

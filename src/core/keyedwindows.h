@@ -49,7 +49,7 @@ public:
 
     // Runs the key pass and reads the result's column names; raises AppError
     // when the store cannot give either.
-    KeyedWindows(SqlConnection &connection, KeyedRowsSpec spec);
+    KeyedWindows(SqlConnection &connection, KeyedRowsSpec rows);
     ~KeyedWindows();
 
     int rowCount() const { return int(m_ids.size()); }

@@ -198,7 +198,7 @@ public:
     // instead of all at open(): for results too large to hold, such as a long
     // conversation. The statement itself then runs only where the key pass
     // cannot (a table without the key columns). setSql() clears it.
-    void setKeyedRows(const KeyedRowsSpec &spec) { m_keyedSpec = spec; }
+    void setKeyedRows(const KeyedRowsSpec &rows) { m_keyedSpec = rows; }
     // Open with its rows read by key.
     bool isKeyed() const { return m_windows != nullptr; }
     const KeyedWindows *keyedWindows() const { return m_windows.get(); }

@@ -263,6 +263,8 @@ private:
     // The files behind m_store when the account uses the split layout
     // (message_<n>.sqlite, WCDB_Contact.sqlite); null for MM.sqlite alone.
     std::unique_ptr<SplitStore> m_splitStore;
+    // Assembles the split store's files on m_store; false after telling why.
+    bool openSplitStore(const StoreFiles &files);
     // Files of the split store the backup could not hand out, told about
     // with those that could not be read when the contact list first shows.
     QList<StoreProblem> m_unavailableFiles;

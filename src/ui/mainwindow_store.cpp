@@ -149,13 +149,8 @@ void MainWindow::readAccount()
         if (files.isSplit()) {
             // Nothing of a current app's folder is written: the store opens
             // read-only and the times live in memory.
-            auto split = std::make_unique<SplitStore>();
-            QString error;
-            if (!split->open(*m_store, files, &error)) {
-                ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + error);
+            if (!openSplitStore(files))
                 return;
-            }
-            m_splitStore = std::move(split);
             opened = true;
         } else {
             // A store that may not be written is still shown: nothing needs to be
@@ -178,6 +173,18 @@ void MainWindow::readAccount()
         m_refreshButton->setEnabled(true);
         m_searchAllAction->setEnabled(true);
     });
+}
+
+bool MainWindow::openSplitStore(const StoreFiles &files)
+{
+    auto split = std::make_unique<SplitStore>();
+    QString error;
+    if (!split->open(*m_store, files, &error)) {
+        ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + error);
+        return false;
+    }
+    m_splitStore = std::move(split);
+    return true;
 }
 
 void MainWindow::refreshContacts()
@@ -277,13 +284,8 @@ void MainWindow::readBackupAccount()
         files = LocateStoreFiles(*m_source, account, store, &unavailable);
     }
     if (files.isSplit() || !unavailable.isEmpty()) {
-        auto split = std::make_unique<SplitStore>();
-        QString openError;
-        if (!split->open(*m_store, files, &openError)) {
-            ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + openError);
+        if (!openSplitStore(files))
             return;
-        }
-        m_splitStore = std::move(split);
         m_unavailableFiles = unavailable;
     } else if (!m_store->open(store, SqlConnection::ReadOnly)) {
         ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + m_store->errorText());
