@@ -37,7 +37,7 @@
 // on its own.
 
 #include "core/conversation.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagestore.h"
 #include "core/searchall.h"
 #include "core/sqlite.h"

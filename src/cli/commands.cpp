@@ -12,7 +12,7 @@
 #include "core/export/webwriter.h"
 #include "core/export/xlswriter.h"
 #include "core/export/xlsxwriter.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagecontent.h"
 #include "core/messagestore.h"
 #include "core/source/accountsource.h"

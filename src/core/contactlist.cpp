@@ -1,6 +1,6 @@
 #include "core/contactlist.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 

@@ -1,7 +1,7 @@
 #include "core/searchall.h"
 
 #include "core/conversation.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagecontent.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"

@@ -1,6 +1,6 @@
 #include "core/storelayout.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/source/accountsource.h"
 #include "core/messagestore.h"
 #include "core/splitcontacts.h"

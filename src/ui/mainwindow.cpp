@@ -4,7 +4,7 @@
 
 #include "core/appversion.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/interfacelanguage.h"
 #include "core/settingsfile.h"
 #include "core/source/accountsource.h"

@@ -2,7 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/conversation.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/textcut.h"
 #include "core/profile.h"
 #include "core/sqlite.h"

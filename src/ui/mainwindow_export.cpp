@@ -2,7 +2,7 @@
 #include "core/accountfiles.h"
 #include "core/export/queryrowsource.h"
 #include "core/export/webwriter.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagecolumns.h"
 #include "core/source/accountsource.h"
 #include "core/sqlite.h"

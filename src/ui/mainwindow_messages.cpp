@@ -1,7 +1,7 @@
 // The message grid's detail windows and the jump from a search hit to its context.
 #include "ui/mainwindow.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/sqlite.h"
 #include "ui/handlerguard.h"
 #include "ui/seams.h"

@@ -2,7 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/apperror.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/online/onlinestatus.h"
 #include "core/online/updateinfo.h"
 #include "core/settingsfile.h"

@@ -2,7 +2,7 @@
 // chooser opened, with an encrypted backup's password.
 #include "ui/mainwindow.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/source/accountsource.h"
 #include "core/source/backupcrypto.h"
 #include "ui/busywindow.h"

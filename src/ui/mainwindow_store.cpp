@@ -2,7 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/contactlist.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagecolumns.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"

@@ -1,6 +1,6 @@
 #include "ui/updatecheck.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/online/download.h"
 #include "core/online/onlinestatus.h"
 #include "core/online/updateinfo.h"

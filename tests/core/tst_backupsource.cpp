@@ -1,6 +1,6 @@
 // Reading iPhone backups, plain and encrypted, written by the independent
 // fixture writer from export folders.
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/source/accountsource.h"
 #include "core/source/backupsource.h"
 #include "core/source/stagingfolder.h"

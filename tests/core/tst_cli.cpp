@@ -2,7 +2,7 @@
 #include "core/appversion.h"
 #include "core/contactlist.h"
 #include "core/export/exportfilename.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "support/exportfixture.h"

@@ -1,5 +1,5 @@
 #include "core/conversation.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "support/exportfixture.h"

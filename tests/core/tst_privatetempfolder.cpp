@@ -1,6 +1,6 @@
 // The program's private temporary folder: made private, answered by TempDir(),
 // removed at exit, and swept after a run that was killed.
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/privatetempfolder.h"
 #include "support/exportfixture.h"
 

@@ -2,7 +2,7 @@
 // WCDB_Contact, and the contacts and conversations read across files.
 #include "core/contactlist.h"
 #include "core/conversation.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagestore.h"
 #include "core/profile.h"
 #include "core/protobuf.h"

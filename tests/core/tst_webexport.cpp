@@ -4,7 +4,7 @@
 #include "core/conversation.h"
 #include "core/export/queryrowsource.h"
 #include "core/export/webwriter.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/messagecontent.h"
 #include "core/sqlite.h"
 #include "support/exportfixture.h"

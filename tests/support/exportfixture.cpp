@@ -1,6 +1,6 @@
 #include "support/exportfixture.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,7 +4,7 @@
 // MainWindow (and its busy window) through its widgets. Header-only: it needs the
 // window layer, which core tests never link.
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/uidoubles.h"

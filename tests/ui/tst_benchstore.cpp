@@ -1,7 +1,7 @@
 // The benchmark's generated store, at a tiny size, opens in the viewer like an
 // export folder from a phone; and the same seed always gives the same store.
 #include "core/conversation.h"
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/sqlite.h"
 #include "support/widgetlookup.h"
 #include "support/uidoubles.h"

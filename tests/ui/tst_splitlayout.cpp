@@ -1,7 +1,7 @@
 // The real window on an account in the split layout: contacts from both
 // contact tables, conversations spread over several files, search, jump and
 // export, with nothing in the folder written.
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/sqlite.h"
 #include "support/exportreader.h"
 #include "support/formharness.h"

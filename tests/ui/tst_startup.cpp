@@ -1,4 +1,4 @@
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/uidoubles.h"

@@ -1,4 +1,4 @@
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/online/onlinestatus.h"
 #include "core/online/updateinfo.h"
 #include "support/widgetlookup.h"

@@ -1,9 +1,9 @@
 #include "core/source/accountsource.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/source/backupcrypto.h"
 #include "core/source/backupsource.h"
-#include "core/source/exportfoldersource.h"
+#include "core/source/documentsfoldersource.h"
 
 #include <QDir>
 
@@ -42,5 +42,5 @@ std::unique_ptr<AccountSource> OpenAccountSource(const QString &folder, SourceEr
 {
     if (IsBackupFolder(folder))
         return BackupSource::open(folder, error);
-    return std::make_unique<ExportFolderSource>(folder);
+    return std::make_unique<DocumentsFolderSource>(folder);
 }

@@ -1,6 +1,6 @@
 #include "core/source/backupsource.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "core/source/keyedarchive.h"
 #include "core/source/stagingfolder.h"
 

@@ -1,6 +1,6 @@
 #include "core/source/stagingfolder.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 
 #include <QDir>
 #include <QDirIterator>

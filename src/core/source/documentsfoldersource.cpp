@@ -1,26 +1,26 @@
-#include "core/source/exportfoldersource.h"
+#include "core/source/documentsfoldersource.h"
 
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 
 #include <QDir>
 
-QStringList ExportFolderSource::accounts() const
+QStringList DocumentsFolderSource::accounts() const
 {
     return ListAccountFolders(m_folder);
 }
 
-bool ExportFolderSource::contains(const QString &account, const QString &relativePath) const
+bool DocumentsFolderSource::contains(const QString &account, const QString &relativePath) const
 {
     return FileExists(MakeAccountDir(m_folder, account) + relativePath);
 }
 
-QStringList ExportFolderSource::fileNames(const QString &account, const QString &relativeFolder) const
+QStringList DocumentsFolderSource::fileNames(const QString &account, const QString &relativeFolder) const
 {
     return QDir(MakeAccountDir(m_folder, account) + relativeFolder)
         .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-QString ExportFolderSource::localFile(const QString &account, const QString &relativePath, SourceError *error)
+QString DocumentsFolderSource::localFile(const QString &account, const QString &relativePath, SourceError *error)
 {
     const QString path = MakeAccountDir(m_folder, account) + relativePath;
     if (FileExists(path))
@@ -30,7 +30,7 @@ QString ExportFolderSource::localFile(const QString &account, const QString &rel
     return QString();
 }
 
-AccountFileResolver ExportFolderSource::fileResolver(const QString &account)
+AccountFileResolver DocumentsFolderSource::fileResolver(const QString &account)
 {
     return FolderFileResolver(MakeAccountDir(m_folder, account));
 }

@@ -1,4 +1,4 @@
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 
 #include "core/privatetempfolder.h"
 

@@ -5,10 +5,10 @@
 
 #include "core/source/accountsource.h"
 
-class ExportFolderSource : public AccountSource
+class DocumentsFolderSource : public AccountSource
 {
 public:
-    explicit ExportFolderSource(const QString &folder) : m_folder(folder) {}
+    explicit DocumentsFolderSource(const QString &folder) : m_folder(folder) {}
 
     QString folder() const override { return m_folder; }
     bool isBackup() const override { return false; }

@@ -1,4 +1,4 @@
-#include "core/exportfolder.h"
+#include "core/documentsfolder.h"
 #include "support/exportfixture.h"
 
 #include <QCryptographicHash>
@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QtTest>
 
-class TestExportFolder : public QObject
+class TestDocumentsFolder : public QObject
 {
     Q_OBJECT
 private slots:
@@ -24,7 +24,7 @@ static QString md5Of(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-void TestExportFolder::userHash_data()
+void TestDocumentsFolder::userHash_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
@@ -36,7 +36,7 @@ void TestExportFolder::userHash_data()
     QTest::newRow("latin-1 above 0x7F") << QString("caf\u00e9") << md5Of("caf?");
 }
 
-void TestExportFolder::userHash()
+void TestDocumentsFolder::userHash()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
@@ -46,7 +46,7 @@ void TestExportFolder::userHash()
     QVERIFY(h == h.toLower());
 }
 
-void TestExportFolder::listsOnlyAccountFolders()
+void TestDocumentsFolder::listsOnlyAccountFolders()
 {
     ExportFolderFixture fx;
     fx.addAccount("0123456789abcdef0123456789abcdef");
@@ -54,7 +54,7 @@ void TestExportFolder::listsOnlyAccountFolders()
     QCOMPARE(ListAccountFolders(fx.root()), QStringList{"0123456789abcdef0123456789abcdef"});
 }
 
-void TestExportFolder::listsHiddenLinkedAndNonHexNames()
+void TestDocumentsFolder::listsHiddenLinkedAndNonHexNames()
 {
     ExportFolderFixture fx;
     const QString hidden = ".123456789abcdef0123456789abcdef";
@@ -72,7 +72,7 @@ void TestExportFolder::listsHiddenLinkedAndNonHexNames()
     QCOMPARE(listed, expected);
 }
 
-void TestExportFolder::listsInNameOrder()
+void TestDocumentsFolder::listsInNameOrder()
 {
     ExportFolderFixture fx;
     // Made in an order no sorting gives, with names that differ in case.
@@ -88,7 +88,7 @@ void TestExportFolder::listsInNameOrder()
                           "b1111111111111111111111111111111", "f0000000000000000000000000000000"}));
 }
 
-void TestExportFolder::missingOrEmptyFolderGivesNothing()
+void TestDocumentsFolder::missingOrEmptyFolderGivesNothing()
 {
     ExportFolderFixture fx;
     QVERIFY(ListAccountFolders(QString()).isEmpty());
@@ -96,7 +96,7 @@ void TestExportFolder::missingOrEmptyFolderGivesNothing()
     QVERIFY(ListAccountFolders(fx.root()).isEmpty());
 }
 
-void TestExportFolder::accountPaths()
+void TestDocumentsFolder::accountPaths()
 {
     const QString code = "0123456789abcdef0123456789abcdef";
     QCOMPARE(MakeAccountDir("/data/Documents", code), "/data/Documents/" + code + "/");
@@ -111,5 +111,5 @@ void TestExportFolder::accountPaths()
     QCOMPARE(PictureCopyPath("42"), TempDir() + "42.jpg");
 }
 
-QTEST_GUILESS_MAIN(TestExportFolder)
-#include "tst_exportfolder.moc"
+QTEST_GUILESS_MAIN(TestDocumentsFolder)
+#include "tst_documentsfolder.moc"
