@@ -98,6 +98,15 @@ int indexOf(const QStringList &names, const QString &name)
 
 } // namespace
 
+// The pass of the result's own statement, and how many rows it has stepped over.
+struct KeyedWindows::InOrderPass
+{
+    QString sql;
+    QVariantList params;
+    SqlStatement statement;
+    int position = 0;
+};
+
 KeyedWindows::KeyedWindows(SqlConnection &connection, KeyedRowsSpec rows) : m_connection(connection), m_spec(std::move(rows))
 {
     if (m_spec.fields.size() > 8)
@@ -181,6 +190,8 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     w.place.assign(size_t(std::max(0, last - first)), -1);
     if (last <= first || m_connection.storeState().schemaVersion != m_schemaVersion)
         return w;
+    if (m_inOrder && readInOrder(w, first, last))
+        return w;
 
     QString sql = m_spec.rowsSql + QStringLiteral(" where ") + m_spec.idField + QStringLiteral(" in (");
     QVariantList ids;
@@ -227,6 +238,67 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     }
     w.rows = std::move(rows);
     return w;
+}
+
+void KeyedWindows::beginInOrder(const QString &sql, const QVariantList &params)
+{
+    m_inOrder = std::make_unique<InOrderPass>();
+    m_inOrder->sql = sql;
+    m_inOrder->params = params;
+}
+
+void KeyedWindows::endInOrder()
+{
+    m_inOrder.reset();
+}
+
+bool KeyedWindows::readInOrder(Window &w, int first, int last) const
+{
+    InOrderPass &pass = *m_inOrder;
+    auto rows = std::make_unique<SqlQuery>(&m_connection);
+    try {
+        if (!pass.statement.isValid()) {
+            pass.statement = SqlStatement(m_connection, pass.sql);
+            pass.statement.bindAll(pass.params);
+            pass.position = 0;
+        }
+        // Going back starts the pass again; going ahead steps over what the
+        // reader had from the cache.
+        if (pass.position > first) {
+            pass.statement.reset();
+            pass.position = 0;
+        }
+        while (pass.position < first && pass.statement.step())
+            ++pass.position;
+        if (pass.position == first) {
+            rows->openFrom(pass.statement, last - first);
+            pass.position += rows->recordCount();
+        }
+    } catch (const AppError &) {
+        // Read by key from here on; that read reports what is wrong.
+        m_inOrder.reset();
+        return false;
+    }
+    // The pass must give the rows the keys name, in their order: a store
+    // changed since the keys were read gives others, and is read by key.
+    bool same = rows->recordCount() == last - first && rows->fieldNames() == m_fieldNames;
+    const int idField = rows->fieldIndex(m_spec.idField);
+    const int timeField = rows->fieldIndex(m_spec.timeField);
+    for (int r = 0; same && r < last - first; ++r)
+        same = rows->toInt64(r, idField) == m_ids[size_t(first + r)]
+               && (timeField < 0 || rows->toInt64(r, timeField) == m_times[size_t(first + r)]);
+    if (!same) {
+        m_inOrder.reset();
+        return false;
+    }
+    // At its end the pass lets go of the store's read.
+    if (last == rowCount())
+        pass.statement.reset();
+    for (int r = 0; r < last - first; ++r)
+        w.place[size_t(r)] = r;
+    w.rows = std::move(rows);
+    ++m_inOrderReads;
+    return true;
 }
 
 const SqlQuery *KeyedWindows::rowsFor(int &row) const

@@ -71,6 +71,18 @@ public:
     // How many window reads have run, for tests of what is read when.
     int windowReads() const { return m_windowReads; }
 
+    // Windows asked for from here on are read from one pass of sql, the
+    // result's own statement, as long as they are asked for in order: a
+    // statement prepared per window and a look-up per key cost more than the
+    // rows themselves when every row is read. Each window read so is checked
+    // against the keys, and read by key when it differs.
+    void beginInOrder(const QString &sql, const QVariantList &params);
+    // Ends the pass, and with it the store's read it holds.
+    void endInOrder();
+    bool readsInOrder() const { return m_inOrder != nullptr; }
+    // How many of the window reads came from the pass.
+    int inOrderReads() const { return m_inOrderReads; }
+
 private:
     struct Window
     {
@@ -79,6 +91,7 @@ private:
         std::vector<int> place;   // per row of the window: its row in `rows`, or -1
     };
     Window &load(int index) const;
+    bool readInOrder(Window &w, int first, int last) const;
     void readKeys();
     void readFieldNames();
 
@@ -102,4 +115,7 @@ private:
 
     mutable std::list<Window> m_windows;   // most recently used first
     mutable int m_windowReads = 0;
+    struct InOrderPass;
+    mutable std::unique_ptr<InOrderPass> m_inOrder;
+    mutable int m_inOrderReads = 0;
 };

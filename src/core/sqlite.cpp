@@ -536,6 +536,50 @@ void SqlQuery::load(SqlStatement &st)
     m_rowCount = rows;
 }
 
+void SqlQuery::openFrom(SqlStatement &st, int maxRows)
+{
+    emit aboutToChange();
+    clearRows();
+    const int limit = m_fetchLimit;
+    m_fetchLimit = std::max(maxRows, 1);
+    try {
+        m_readFrom = m_connection ? m_connection->storeState() : SqlConnection::StoreState();
+        load(st);
+    } catch (...) {
+        m_fetchLimit = limit;
+        clearRows();
+        emit changed();
+        throw;
+    }
+    m_fetchLimit = limit;
+    m_open = true;
+    m_current = m_rowCount > 0 ? 0 : -1;
+    emit changed();
+    emit currentRowChanged(m_current);
+}
+
+void SqlQuery::setReadInOrder(bool on)
+{
+    if (!m_windows)
+        return;
+    if (on)
+        m_windows->beginInOrder(m_sql, m_params);
+    else
+        m_windows->endInOrder();
+}
+
+SqlInOrderReading::SqlInOrderReading(SqlQuery *query) : m_query(query)
+{
+    if (m_query)
+        m_query->setReadInOrder(true);
+}
+
+SqlInOrderReading::~SqlInOrderReading()
+{
+    if (m_query)
+        m_query->setReadInOrder(false);
+}
+
 void SqlQuery::open()
 {
     emit aboutToChange();

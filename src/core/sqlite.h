@@ -201,6 +201,12 @@ public:
     void setKeyedRows(const KeyedRowsSpec &rows) { m_keyedSpec = rows; }
     // Open with its rows read by key.
     bool isKeyed() const { return m_windows != nullptr; }
+    // While on, the rows of a keyed query read in order come from one pass of
+    // its own statement instead of a statement by key per window: for readers
+    // that go through every row, such as an export. The pass keeps the store
+    // open for reading, so the reader turns it off when done (SqlInOrderReading);
+    // the next open() turns it off too.
+    void setReadInOrder(bool on);
     const KeyedWindows *keyedWindows() const { return m_windows.get(); }
 
     // Runs the statement and holds its rows. On failure the query is closed (and
@@ -208,6 +214,9 @@ public:
     void open();
     // Runs a statement that returns no rows; the query stays closed.
     void execute();
+    // Holds the next rows, at most maxRows, of a statement that another has
+    // prepared and may already have stepped, as open() would hold them.
+    void openFrom(SqlStatement &st, int maxRows);
     void close();
     bool isOpen() const { return m_open; }
 
@@ -305,3 +314,17 @@ private:
     };
     std::vector<Chunk> m_chunks;
 };
+
+// Reads a keyed query in order while it lives (SqlQuery::setReadInOrder).
+class SqlInOrderReading
+{
+public:
+    explicit SqlInOrderReading(SqlQuery *query);
+    ~SqlInOrderReading();
+    SqlInOrderReading(const SqlInOrderReading &) = delete;
+    SqlInOrderReading &operator=(const SqlInOrderReading &) = delete;
+
+private:
+    QPointer<SqlQuery> m_query;
+};
+

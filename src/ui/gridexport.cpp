@@ -4,6 +4,8 @@
 #include "core/export/htmlwriter.h"
 #include "core/export/xlswriter.h"
 #include "core/export/xlsxwriter.h"
+#include "core/sqlite.h"
+#include "ui/querygridmodel.h"
 #include "ui/seams.h"
 
 #include <QCoreApplication>
@@ -31,7 +33,11 @@ ViewRowSource::ViewRowSource(const QTableView *view) : m_model(view->model())
         if (logical >= 0 && !view->isColumnHidden(logical))
             m_columns.append(logical);
     }
+    if (const auto *grid = qobject_cast<const QueryGridModel *>(m_model))
+        m_inOrder = std::make_unique<SqlInOrderReading>(grid->query());
 }
+
+ViewRowSource::~ViewRowSource() = default;
 
 QString ViewRowSource::caption(int column) const
 {

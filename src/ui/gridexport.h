@@ -11,9 +11,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAbstractItemModel;
 class QTableView;
+class SqlInOrderReading;
 class QWidget;
 
 // The export's save dialog state: what the dialog shows next time.
@@ -26,11 +28,14 @@ struct SaveDialogSettings
 };
 
 // A grid view as the export sees it: its visible columns in the order the
-// view shows them, with the model's captions and display texts.
+// view shows them, with the model's captions and display texts. Rows are
+// read in order while it lives (SqlInOrderReading), so a long conversation
+// streams from the store.
 class ViewRowSource : public ExportRowSource
 {
 public:
     explicit ViewRowSource(const QTableView *view);
+    ~ViewRowSource() override;
 
     int columnCount() const override { return int(m_columns.size()); }
     QString caption(int column) const override;
@@ -42,6 +47,7 @@ public:
 private:
     const QAbstractItemModel *m_model;
     QList<int> m_columns;
+    std::unique_ptr<SqlInOrderReading> m_inOrder;
 };
 
 // The message grid's dialog adds a page with the pictures (entry 3) and an

@@ -41,6 +41,7 @@ void MainWindow::exportMessages()
             const QString name = m_contactQuery->textByName(QStringLiteral("NickName0"));
             const MessageQueryWebSource messages(*m_conversationQuery, m_contentColumn->reader(), name,
                                                  m_contentColumn->showsRaw());
+            const SqlInOrderReading inOrder(m_conversationQuery);
             // A backup's files are read through its source, a folder's directly.
             const AccountFileResolver files = readsBackup() ? m_source->fileResolver(m_readAccount)
                                                             : FolderFileResolver(m_accountDir);

@@ -31,6 +31,8 @@ private slots:
     void resultGoesStale_data();
     void resultGoesStale();
     void swapResult();
+    void keyedRowsReadInOrder_data();
+    void keyedRowsReadInOrder();
     void storeCannotActOnFiles_data();
     void storeCannotActOnFiles();
     void attachReadOnly();
@@ -344,6 +346,83 @@ void TestSqlite::runsAndSearch()
     QCOMPARE(q.findFirst(1, 9), 2);  // a number stored as text
     QCOMPARE(q.findFirst(1, 6), -1);
     QCOMPARE(q.findFirst(9, 7), -1);
+}
+
+void TestSqlite::keyedRowsReadInOrder_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("unchanged") << QString();
+    QTest::newRow("rows deleted") << QString("delete from T where MesLocalID between 300 and 340");
+    QTest::newRow("row changed") << QString("update T set Message = 'changed' where MesLocalID = 600");
+    QTest::newRow("rows added") << QString("insert into T (CreateTime, Message, keep) values (1500, 'new', 1)");
+    QTest::newRow("table replaced")
+        << QString("drop table T; create table T (MesLocalID integer primary key, CreateTime, Message, keep)");
+}
+
+// Read in order, a keyed result gives every row as read by key, also from a
+// store changed since its keys were read; and it lets go of the store at the
+// end, so that others may write.
+void TestSqlite::keyedRowsReadInOrder()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    constexpr int kRows = 1000;
+    {
+        FixtureStore fx(path);
+        fx.exec("create table T (MesLocalID integer primary key, CreateTime, Message, keep)");
+        fx.exec("create table Other (a)");
+        fx.exec(QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into T select i, 1000 + i / 3, 'm' || i, i % 10 != 4 from n")
+                    .arg(kRows));
+    }
+    const QString tail = " where keep = 1 order by CreateTime desc, MesLocalID desc";
+    KeyedRowsSpec spec;
+    spec.keySql = "select MesLocalID, CreateTime from T" + tail;
+    spec.rowsSql = "select upper(Message) as shown, * from T";
+    SqlConnection db;
+    QVERIFY(db.open(path));
+    SqlQuery inOrder(&db), byKey(&db);
+    for (SqlQuery *q : {&inOrder, &byKey}) {
+        q->setSql(spec.rowsSql + tail);
+        q->setKeyedRows(spec);
+        q->open();
+        QVERIFY(q->isKeyed());
+    }
+    const int rows = inOrder.recordCount();
+    QCOMPARE(rows, kRows - kRows / 10);
+    if (!change.isEmpty()) {
+        FixtureStore other(path, false);
+        for (const QString &statement : change.split("; "))
+            other.exec(statement);
+    }
+
+    const auto readAll = [](const SqlQuery &q, int from, int to, int step) {
+        QStringList cells;
+        for (int r = from; r != to; r += step)
+            for (int f = 0; f < q.fieldCount(); ++f)
+                cells << (q.isNull(r, f) ? QString("<null>") : q.text(r, f));
+        return cells;
+    };
+    const QStringList expected = readAll(byKey, 0, rows, 1);
+    QCOMPARE(expected.contains("M700"), !change.startsWith("drop"));
+    inOrder.setReadInOrder(true);
+    // A screen read first comes from the cache, and the pass steps over it.
+    QCOMPARE(readAll(inOrder, 0, 20, 1), expected.mid(0, 20 * inOrder.fieldCount()));
+    QCOMPARE(readAll(inOrder, 0, rows, 1), expected);
+    const int windows = (rows + KeyedWindows::kWindowRows - 1) / KeyedWindows::kWindowRows;
+    if (change.isEmpty())
+        QCOMPARE(inOrder.keyedWindows()->inOrderReads(), windows);
+    else if (change.startsWith("drop"))
+        QCOMPARE(inOrder.keyedWindows()->inOrderReads(), 0);
+    // At its end the pass holds no read: another connection writes at once.
+    FixtureStore(path, false).exec("insert into Other values (1)");
+    // Again from the start, then backwards: the same rows.
+    QCOMPARE(readAll(inOrder, 0, rows, 1), expected);
+    QCOMPARE(readAll(inOrder, rows - 1, -1, -1), readAll(byKey, rows - 1, -1, -1));
+    inOrder.setReadInOrder(false);
+    QVERIFY(!inOrder.keyedWindows()->readsInOrder());
+    FixtureStore(path, false).exec("insert into Other values (2)");
 }
 
 void TestSqlite::currentRow()

@@ -328,6 +328,11 @@ void TestBigConversation::exportsAsTheWholeResult()
     h.env.dialogs.saveAnswers.enqueue({windowed, entry});
     f.exportMessages();
     QVERIFY(h.env.boxes.boxes.isEmpty());
+    // Streamed from one pass of the grid's statement, which ends with the export.
+    const KeyedWindows *windows = f.conversationQuery()->keyedWindows();
+    QVERIFY2(windows->inOrderReads() >= kBig / KeyedWindows::kWindowRows - KeyedWindows::kCachedWindows,
+             qPrintable(QString::number(windows->inOrderReads())));
+    QVERIFY(!windows->readsInOrder());
 
     // The same grid over the conversation read whole into memory.
     f.conversationQuery()->setSql(WholeConversation(Md5Lower("wxid_big")).sql);
