@@ -28,7 +28,7 @@ esac
 "$root/scripts/install-deps.sh"
 
 build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVORO_BUILD_BENCH=ON -DTALVORO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target talvoro-bench talvoro-export >&2
 
 contacts="${TALVORO_BENCH_CONTACTS:-${defaults[0]}}"

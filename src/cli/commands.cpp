@@ -103,17 +103,6 @@ QString IsoTime(qint64 seconds)
            + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
 }
 
-// A time column as the two JSON values: ISO text and Unix seconds, both null
-// where the store has no time.
-void PutTime(QJsonObject &object, const QString &isoKey, const QString &unixKey, const SqlQuery &q, int row,
-             int field)
-{
-    bool ok = false;
-    const qint64 seconds = field >= 0 && !q.isNull(row, field) ? q.toInt64(row, field, &ok) : 0;
-    object.insert(isoKey, ok ? QJsonValue(IsoTime(seconds)) : QJsonValue(QJsonValue::Null));
-    object.insert(unixKey, ok ? QJsonValue(seconds) : QJsonValue(QJsonValue::Null));
-}
-
 // One field of a tab-separated line: line breaks and tabs become spaces (a CR
 // LF pair one space), so every record stays on its line.
 QString OneLine(const QString &text)
@@ -311,9 +300,9 @@ int OpenAccount(const CliOptions &options, Account &account)
     SqlQuery list(&account.db);
     ContactTimesReport report;
     if (account.split) {
-        QString error;
-        if (!account.splitStore.open(account.db, files, &error)) {
-            PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, error));
+        QString openError;
+        if (!account.splitStore.open(account.db, files, &openError)) {
+            PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, openError));
             return ExitCode::Unreadable;
         }
         try {

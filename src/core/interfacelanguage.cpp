@@ -6,13 +6,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-namespace {
-
-const QString kSection = QStringLiteral("Global");
-const QString kKey = QStringLiteral("Language");
-
-} // namespace
-
 // The English translation is compiled into the library; a static library
 // registers its resources itself (at global scope, where rcc defines them).
 static void RegisterTranslationResource()
@@ -56,12 +49,12 @@ InterfaceLanguage ChooseInterfaceLanguage(const QString &forced, const QStringLi
 
 QString InterfaceLanguageSetting(const TSettingsFile &settings)
 {
-    return settings.ReadString(kSection, kKey, QString());
+    return settings.read(Settings::InterfaceLanguage);
 }
 
 void WriteInterfaceLanguageSetting(TSettingsFile &settings, InterfaceLanguage language)
 {
-    settings.WriteString(kSection, kKey, InterfaceLanguageCode(language));
+    settings.write(Settings::InterfaceLanguage, InterfaceLanguageCode(language));
 }
 
 InterfaceLanguage InterfaceLanguageOfThisRun(const TSettingsFile *settings)

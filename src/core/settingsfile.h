@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settingkeys.h"
+
 #include <QString>
 
 // The one settings file of the process ("VeskWX.Dat"). Nothing is cached: every
@@ -19,6 +21,12 @@ public:
     // Throw AppError("Unable to write to <path>") when the file cannot be replaced.
     void WriteBool(const QString &section, const QString &key, bool value);
     void WriteString(const QString &section, const QString &key, const QString &value);
+
+    // The same through the key table of settingkeys.h; text keys default to empty.
+    bool read(const BoolSetting &setting) const { return ReadBool(setting.section, setting.key, setting.defaultValue); }
+    QString read(const TextSetting &setting) const { return ReadString(setting.section, setting.key, QString()); }
+    void write(const BoolSetting &setting, bool value) { WriteBool(setting.section, setting.key, value); }
+    void write(const TextSetting &setting, const QString &value) { WriteString(setting.section, setting.key, value); }
 
     // Where the running program keeps its settings: SettingsPathFor() of the
     // executable's folder.

@@ -91,7 +91,7 @@ void HelpWindow::showEvent(QShowEvent *event)
 
 void HelpWindow::restoreShowAtStart()
 {
-    m_skipAtStartBox->setChecked(SettingsFile->ReadBool(QStringLiteral("Global"), QStringLiteral("ShowHelp"), true));
+    m_skipAtStartBox->setChecked(SettingsFile->read(Settings::HelpSuppressBox));
 }
 
 void HelpWindow::storeShowAtStart()
@@ -101,7 +101,7 @@ void HelpWindow::storeShowAtStart()
         if (g_helpWindow == this)
             g_helpWindow = nullptr;
     });
-    SettingsFile->WriteBool(QStringLiteral("Global"), QStringLiteral("ShowHelp"), m_skipAtStartBox->isChecked());
+    SettingsFile->write(Settings::HelpSuppressBox, m_skipAtStartBox->isChecked());
 }
 
 void HelpWindow::done(int result)

@@ -565,14 +565,14 @@ void MainWindow::startUp()
     // 1. Update check.
     startUpdateCheck();
     // 2. Help, half a second after the window appears unless suppressed.
-    if (!SettingsFile->ReadBool(QStringLiteral("Global"), QStringLiteral("ShowHelp"), false))
+    if (!SettingsFile->read(Settings::HelpSuppressedAtStart))
         m_helpTimer->start();
     // 3. Remember.
-    const bool remember = SettingsFile->ReadBool(QStringLiteral("Global"), QStringLiteral("Remember"), true);
+    const bool remember = SettingsFile->read(Settings::RememberFolder);
     m_rememberBox->setChecked(remember);
     // 4. Restore the remembered export folder and its accounts.
     if (remember) {
-        const QString path = SettingsFile->ReadString(QStringLiteral("Dirver"), QStringLiteral("Path"), QString());
+        const QString path = SettingsFile->read(Settings::RememberedFolder);
         if (DirectoryExists(path) && !openFolder(path)) {
             // A backup that cannot be opened (or whose password is not given)
             // is shown without accounts.
@@ -605,7 +605,7 @@ void MainWindow::browseForFolder()
         if (!openFolder(chosen))
             return;
         // Stored whatever "记忆" says: only the restore at start depends on it.
-        SettingsFile->WriteString(QStringLiteral("Dirver"), QStringLiteral("Path"), m_folderEdit->text());
+        SettingsFile->write(Settings::RememberedFolder, m_folderEdit->text());
     });
 }
 
@@ -617,7 +617,7 @@ void MainWindow::chooseFolder()
 void MainWindow::storeRememberChoice()
 {
     RunHandler(this, [this] {
-        SettingsFile->WriteBool(QStringLiteral("Global"), QStringLiteral("Remember"), m_rememberBox->isChecked());
+        SettingsFile->write(Settings::RememberFolder, m_rememberBox->isChecked());
     });
 }
 

@@ -10,9 +10,6 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Global");
-const QString kShowRawKey = QStringLiteral("ShowRaw");
-
 // The stored fields a readable line is made from, in the order ReadableLine takes them.
 const QStringList kSourceFields = {QStringLiteral("type"), QStringLiteral("Des"), QStringLiteral("message")};
 
@@ -36,7 +33,7 @@ MessageContentColumn::MessageContentColumn(QueryGridModel *model, SqlQuery *conv
     m_rawAction = new QAction(tr("显示原始内容"), this);
     m_rawAction->setObjectName(QStringLiteral("ShowRawContent"));
     m_rawAction->setCheckable(true);
-    m_rawAction->setChecked(SettingsFile && SettingsFile->ReadBool(kSection, kShowRawKey, false));
+    m_rawAction->setChecked(SettingsFile && SettingsFile->read(Settings::ShowRawContent));
     // The settings are written by setShowRaw, whose caller shows a failed write.
     connect(m_rawAction, &QAction::toggled, this, [this](bool raw) { showReadable(!raw); });
 
@@ -69,7 +66,7 @@ void MessageContentColumn::setShowRaw(bool raw)
 {
     m_rawAction->setChecked(raw);
     if (SettingsFile)
-        SettingsFile->WriteBool(kSection, kShowRawKey, raw);
+        SettingsFile->write(Settings::ShowRawContent, raw);
 }
 
 void MessageContentColumn::showReadable(bool readable)

@@ -62,7 +62,7 @@ OnlineWorker::OnlineWorker()
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    { std::lock_guard<std::mutex> lock(g_mutex); }
+                    { std::lock_guard<std::mutex> deleteLock(g_mutex); }
                     delete this;
                 },
                 Qt::QueuedConnection);
@@ -98,7 +98,7 @@ bool OnlineWorker::handOver(std::function<bool()> work)
             [state, work = std::move(work)] {
                 bool run;
                 {
-                    std::lock_guard<std::mutex> lock(g_mutex);
+                    std::lock_guard<std::mutex> runLock(g_mutex);
                     run = !g_closing;
                 }
                 bool result = false;
@@ -108,7 +108,7 @@ bool OnlineWorker::handOver(std::function<bool()> work)
                     } catch (...) {
                     }
                 }
-                std::lock_guard<std::mutex> lock(g_mutex);
+                std::lock_guard<std::mutex> doneLock(g_mutex);
                 state->result = result;
                 state->done = true;
                 g_wake.notify_all();

@@ -80,7 +80,7 @@ public:
             this,
             [&done, fn = std::move(fn)] {
                 // The lock comes first, before anything captured is read.
-                std::lock_guard<std::mutex> lock(g_callMutex);
+                std::lock_guard<std::mutex> callLock(g_callMutex);
                 fn();
                 done = true;
                 g_callDone.notify_all();

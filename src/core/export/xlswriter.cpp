@@ -330,9 +330,9 @@ XlsWorkbook::XlsWorkbook(const ExportRowSource &source, const ExportLayout &give
         const bool wrapped = plain || c == layout.contentColumn;
         const bool coloured = layout.isColoured(c);
         m_xf[kLookPlain].append(wrapped ? kXfWrapped : kXfCentred);
-        m_xf[kLookOwn].append(!coloured ? m_xf[kLookPlain].last() : wrapped ? kXfOwnWrapped : kXfOwnCentred);
+        m_xf[kLookOwn].append(!coloured ? m_xf[kLookPlain].last() : quint16(wrapped ? kXfOwnWrapped : kXfOwnCentred));
         m_xf[kLookOther].append(!coloured ? m_xf[kLookPlain].last()
-                                          : wrapped ? kXfOtherWrapped : kXfOtherCentred);
+                                          : quint16(wrapped ? kXfOtherWrapped : kXfOtherCentred));
     }
 
     constexpr int widthCap = 60;

@@ -175,7 +175,7 @@ void AbortAllDownloads()
             [loop] {
                 // Taking the lock orders this call after its posting in a way
                 // thread checkers can see (the event queue's own lock is not).
-                std::lock_guard<std::mutex> lock(g_mutex);
+                std::lock_guard<std::mutex> exitLock(g_mutex);
                 loop->exit(Aborted);
             },
             Qt::QueuedConnection);

@@ -73,7 +73,7 @@ QString BannerFileName(const QString &adPicUrl)
 
 bool UpdateCheckWanted(const TSettingsFile &settings)
 {
-    return UpdateCheckBuiltIn && settings.ReadBool(QStringLiteral("Global"), QStringLiteral("CheckUpdate"), true);
+    return UpdateCheckBuiltIn && settings.read(Settings::CheckForUpdates);
 }
 
 QString UpdateAddress()
