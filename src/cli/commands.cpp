@@ -455,7 +455,9 @@ int RunContacts(const CliOptions &options, Account &account)
             // One row of one number: a statement, without a query's result
             // holding and store-state look-ups around it.
             try {
-                SqlStatement counted(account.db, StoreSql::MessageCountPrefix() + c.hash);
+                SqlStatement counted(account.db, account.split
+                                                     ? account.splitStore.messageCountSql(ChatTableName(c.hash))
+                                                     : StoreSql::MessageCountPrefix() + c.hash);
                 count = counted.step() ? counted.columnText(0) : QString();
             } catch (const AppError &e) {
                 PrintError(QStringLiteral("cannot count the messages of %1 (%2): %3").arg(c.name, c.user, e.text()));

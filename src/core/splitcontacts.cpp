@@ -5,6 +5,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
+
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -191,67 +194,95 @@ void BuildSplitContacts(SqlConnection &db, const QString &contactSchema, QString
         return;
     }
 
-    // The names each contact has so far.
+    // The names each contact has so far, and where its rows stand: every
+    // change below goes to a row by its row identifier, and a new contact's
+    // row is written whole, one statement per row instead of an insert and
+    // an update per name looked up by user name.
     struct Names
     {
         QString nick;
         QString remark;
-        bool hasExtRow = false;
+        qint64 friendRow = 0;
     };
     QHash<QString, Names> known;
     {
-        SqlStatement rows(db, QStringLiteral("select f.\"UsrName\",%1.\"NickName\",%2.\"ConRemark\",e.rowid "
+        SqlStatement rows(db, QStringLiteral("select f.\"UsrName\",%1.\"NickName\",%2.\"ConRemark\",f.rowid "
                                              "from temp.\"Friend\" f left join temp.\"Friend_Ext\" e "
                                              "on f.\"UsrName\"=e.\"UsrName\"")
                                   .arg(nickTable == QLatin1String("Friend") ? "f" : "e",
                                        remarkTable == QLatin1String("Friend") ? "f" : "e"));
         while (rows.step())
-            known.insert(rows.columnText(0), {rows.columnText(1), rows.columnText(2), !rows.isNull(3)});
+            known.insert(rows.columnText(0), {rows.columnText(1), rows.columnText(2), rows.columnInt64(3)});
     }
-    QSet<QString> extUsers;
+    QHash<QString, qint64> extRows;
     {
-        SqlStatement rows(db, QStringLiteral("select \"UsrName\" from temp.\"Friend_Ext\""));
+        SqlStatement rows(db, QStringLiteral("select \"UsrName\",rowid from temp.\"Friend_Ext\""));
         while (rows.step())
-            extUsers.insert(rows.columnText(0));
+            extRows.insert(rows.columnText(0), rows.columnInt64(1));
     }
 
-    SqlStatement addFriend(db, QStringLiteral("INSERT INTO temp.\"Friend\" (\"UsrName\") VALUES (?)"));
-    SqlStatement addExt(db, QStringLiteral("INSERT INTO temp.\"Friend_Ext\" (\"UsrName\") VALUES (?)"));
-    SqlStatement setNick(db, QStringLiteral("UPDATE temp.%1 SET \"NickName\"=? WHERE \"UsrName\"=?").arg(quoted(nickTable)));
-    SqlStatement setRemark(
-        db, QStringLiteral("UPDATE temp.%1 SET \"ConRemark\"=? WHERE \"UsrName\"=?").arg(quoted(remarkTable)));
-    // A null text stays NULL in the store.
-    const auto run = [](SqlStatement &st, const QString &value, const QString &user) {
-        if (value.isNull())
-            st.bindNull(1);
-        else
-            st.bindText(1, value);
-        st.bindText(2, user);
-        st.step();
-        st.reset();
+    // The name columns each table holds, and the statements writing them.
+    struct NameTable
+    {
+        bool nick = false;
+        bool remark = false;
+        std::unique_ptr<SqlStatement> insert;   // UsrName, then its names
+        std::unique_ptr<SqlStatement> update;   // its names, then the rowid; none without names
     };
+    const auto nameTable = [&](const QString &table) {
+        NameTable t;
+        t.nick = nickTable == table;
+        t.remark = remarkTable == table;
+        QStringList columns{QStringLiteral("\"UsrName\"")}, values{QStringLiteral("?")}, sets;
+        if (t.nick) {
+            columns << QStringLiteral("\"NickName\"");
+            values << QStringLiteral("?");
+            sets << QStringLiteral("\"NickName\"=?");
+        }
+        if (t.remark) {
+            columns << QStringLiteral("\"ConRemark\"");
+            values << QStringLiteral("?");
+            sets << QStringLiteral("\"ConRemark\"=?");
+        }
+        t.insert = std::make_unique<SqlStatement>(
+            db, QStringLiteral("INSERT INTO temp.%1 (%2) VALUES (%3)").arg(quoted(table), columns.join(u','), values.join(u',')));
+        if (!sets.isEmpty())
+            t.update = std::make_unique<SqlStatement>(
+                db, QStringLiteral("UPDATE temp.%1 SET %2 WHERE rowid=?").arg(quoted(table), sets.join(u',')));
+        return t;
+    };
+    NameTable friendTable = nameTable(QStringLiteral("Friend"));
+    NameTable extTable = nameTable(QStringLiteral("Friend_Ext"));
+    // A null text stays NULL in the store.
+    const auto bindName = [](SqlStatement &st, int index, const QString &value) {
+        if (value.isNull())
+            st.bindNull(index);
+        else
+            st.bindText(index, value);
+    };
+    // Writes a contact's names into its row of the table, or a new row.
+    const auto write = [&](NameTable &t, const QString &user, qint64 row, const QString &nickName,
+                           const QString &remarkText) {
+        SqlStatement *st = row ? t.update.get() : t.insert.get();
+        int index = 1;
+        if (!row)
+            st->bindText(index++, user);
+        if (t.nick)
+            bindName(*st, index++, nickName);
+        if (t.remark)
+            bindName(*st, index++, remarkText);
+        if (row)
+            st->bindInt64(index, row);
+        st->step();
+        st->reset();
+    };
+    const bool extHoldsNames = extTable.nick || extTable.remark;
 
     db.exec(QStringLiteral("BEGIN"));
     try {
         for (const WcdbContact &c : std::as_const(contacts)) {
             const auto it = known.constFind(c.userName);
-            Names names;
-            if (it == known.cend()) {
-                addFriend.bindText(1, c.userName);
-                addFriend.step();
-                addFriend.reset();
-            } else {
-                names = it.value();
-            }
-            const bool needsExtRow = !extUsers.contains(c.userName)
-                                     && (nickTable == QLatin1String("Friend_Ext")
-                                         || remarkTable == QLatin1String("Friend_Ext"));
-            if (needsExtRow) {
-                addExt.bindText(1, c.userName);
-                addExt.step();
-                addExt.reset();
-                extUsers.insert(c.userName);
-            }
+            const Names names = it == known.cend() ? Names() : it.value();
             // WCDB_Contact's names win where it has one; a contact left
             // without any name shows its user name.
             const ContactRemark &w = c.names;
@@ -264,8 +295,13 @@ void BuildSplitContacts(SqlConnection &db, const QString &contactSchema, QString
             const QString shown = !isBlank(newRemark) ? newRemark : newNick;
             if (shown.isEmpty())
                 newNick = c.userName;
-            run(setNick, newNick, c.userName);
-            run(setRemark, newRemark, c.userName);
+            // A contact MM.sqlite lacks gets its row; one it has, its names.
+            if (!names.friendRow || friendTable.update)
+                write(friendTable, c.userName, names.friendRow, newNick, newRemark);
+            if (extHoldsNames) {
+                const qint64 extRow = extRows.value(c.userName);
+                write(extTable, c.userName, extRow, newNick, newRemark);
+            }
         }
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {

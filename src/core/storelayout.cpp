@@ -411,6 +411,15 @@ QStringList SplitStore::filesHolding(const QString &table) const
     return files;
 }
 
+QString SplitStore::messageCountSql(const QString &table) const
+{
+    QStringList counts;
+    for (const Source &s : m_sources)
+        if (s.tables.contains(table) && !s.unreadable.contains(table))
+            counts << QStringLiteral("(select count(*) from %1.%2)").arg(quoted(s.schema), quoted(table));
+    return counts.isEmpty() ? QString() : QStringLiteral("select ") + counts.join(u'+');
+}
+
 QList<StoreProblem> SplitStore::takeProblems()
 {
     return std::exchange(m_problems, {});

@@ -80,6 +80,11 @@ public:
     const StoreFiles &files() const { return m_files; }
     // The names of the files whose copy of this table is read, in file order.
     QStringList filesHolding(const QString &table) const;
+    // The statement counting a conversation's messages: the sum of each
+    // file's count, which the engine takes from the table's pages, where a
+    // count through the union view steps through every row. Empty when no
+    // copy of the table can be read.
+    QString messageCountSql(const QString &table) const;
     // The problems met since the last call, one per file.
     QList<StoreProblem> takeProblems();
 
