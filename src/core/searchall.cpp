@@ -30,13 +30,21 @@ qint64 startOfDay(const QDate &day)
 }
 
 // Line breaks and tabs as spaces: every hit is one line of the results.
+bool isLineBreak(char16_t u)
+{
+    return u == u'\r' || u == u'\n' || u == u'\t' || u == u'\v' || u == u'\f' || u == 0x2028 || u == 0x2029;
+}
+
 QString oneLine(QString text)
 {
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == u'\t' || u == u'\v' || u == u'\f' || u == 0x2028 || u == 0x2029)
-            c = u' ';
-    }
+    // Most texts are one line already: they keep their shared data.
+    const QChar *begin = text.constData(), *end = begin + text.size();
+    const QChar *first = std::find_if(begin, end, [](QChar c) { return isLineBreak(c.unicode()); });
+    if (first == end)
+        return text;
+    for (qsizetype i = first - begin; i < text.size(); ++i)
+        if (isLineBreak(text.at(i).unicode()))
+            text[i] = u' ';
     return text;
 }
 
@@ -118,8 +126,48 @@ SearchAllStatement SearchAllStatementFor(const QString &userHash, const SearchAl
     return st;
 }
 
+namespace {
+
+// Where a keyword without wildcards first matches, found in the UTF-16 units
+// as they are; -1 for none. Only for keywords that hold no surrogate and no
+// replacement character, so that a match can neither start inside a pair nor
+// meet a broken one, which the code point comparison reads differently.
+qsizetype findLiteral(QStringView text, QStringView keyword)
+{
+    const qsizetype n = text.size(), m = keyword.size();
+    const auto folded = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    const char16_t first = folded(keyword[0].unicode());
+    for (qsizetype at = 0; at + m <= n; ++at) {
+        if (folded(text[at].unicode()) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < m && folded(text[at + k].unicode()) == folded(keyword[k].unicode()))
+            ++k;
+        if (k == m)
+            return at;
+    }
+    return -1;
+}
+
+bool isLiteralKeyword(QStringView keyword)
+{
+    if (keyword.isEmpty())
+        return false;
+    for (const QChar c : keyword)
+        if (c == u'%' || c == u'_' || c.isSurrogate() || c == QChar::ReplacementCharacter)
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::pair<int, int> FindKeywordMatch(const QString &text, const QString &keyword)
 {
+    // Most keywords are plain words: looked for without a copy of the text.
+    if (isLiteralKeyword(keyword)) {
+        const qsizetype at = findLiteral(text, keyword);
+        return at < 0 ? std::pair<int, int>(0, 0) : std::pair<int, int>(int(at), int(keyword.size()));
+    }
     // The keyword between "%": its pieces between "%" must appear in order,
     // the first as early as possible and each next one as soon after as it can,
     // which is where the engine's LIKE found its match too.

@@ -1,6 +1,7 @@
 #include "support/exportreader.h"
 #include "support/formharness.h"
 #include "support/widgetlookup.h"
+#include "core/searchall.h"
 #include "core/sqlite.h"
 #include "ui/gridroles.h"
 #include "ui/querygridmodel.h"
@@ -152,6 +153,8 @@ private slots:
     void filters();
     void keywordCharacters_data();
     void keywordCharacters();
+    void markedWhereTheEngineMatched_data();
+    void markedWhereTheEngineMatched();
     void blankKeywordSearchesNothing();
     void longTextIsCutAroundTheHit();
     void stopAndNewSearchWhileOneRuns();
@@ -321,6 +324,35 @@ void TestSearchAll::keywordCharacters()
     waitForEnd();
     QCOMPARE(Column(ResultRows(*w), SearchAllModel::Content), contents);
     QVERIFY(countText().startsWith(QString("共找到 %1 条记录").arg(contents.size())));
+}
+
+void TestSearchAll::markedWhereTheEngineMatched_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("start");    // UTF-16 units
+    QTest::addColumn<int>("length");
+    // The first place it matches; A-Z without regard to case, nothing else folded.
+    QTest::newRow("word") << "我们你好，你好" << "你好" << 2 << 2;
+    QTest::newRow("ascii case") << "say HeLLo" << "hello" << 4 << 5;
+    QTest::newRow("other letters keep case") << "ÉCOLE école" << "école" << 6 << 5;
+    // Units, not characters: a character outside the BMP before the hit counts twice.
+    QTest::newRow("after a surrogate pair") << "😀你好" << "你好" << 2 << 2;
+    QTest::newRow("keyword outside the BMP") << "ab😀c" << "😀" << 2 << 2;
+    QTest::newRow("none") << "你们好" << "你好" << 0 << 0;
+    // Wildcards: "_" is one character (a pair is one), "%" any run.
+    QTest::newRow("underscore") << "x😀b a_b" << "x_b" << 0 << 4;
+    QTest::newRow("percent") << "甲乙丙丁" << "乙%丁" << 1 << 3;
+    QTest::newRow("lone percent") << "abc" << "%" << 0 << 0;
+}
+
+void TestSearchAll::markedWhereTheEngineMatched()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, keyword);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QCOMPARE(FindKeywordMatch(text, keyword), std::make_pair(start, length));
 }
 
 void TestSearchAll::blankKeywordSearchesNothing()
