@@ -58,6 +58,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -282,9 +283,11 @@ CliShellSql classicCliShellSql(const QString &path, const QString &keyword)
 
 // What the shell runs on a split store: the files attached read-only and
 // unchanged, the union view of the large conversation, and a first read that
-// reads every contact blob and every file's newest times before the list.
-// Against talvoro-export, the same reads with each file's tables counted or
-// searched.
+// does the contact list's work as the classic one does: every contact blob
+// read, the contacts of both stores in one TEMP Friend (the list shows their
+// union), and each contact's newest time over all its files written there
+// before the list. Against talvoro-export, the same with each file's tables
+// counted or searched.
 struct SplitShellSql
 {
     QString attach;        // ATTACH of every message file
@@ -304,7 +307,8 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash,
                            + QStringLiteral("?mode=ro&immutable=1")),
                  schemaQuoted(schema));
     };
-    QString newest, counts, searches;
+    QString counts, searches;
+    QHash<QString, QStringList> holders;   // table: the schemas holding it, in file order
     QStringList bigParts;
     const QString bigTable = ChatTableName(bigHash);
     QStringList paths = {files.messageStore};
@@ -318,8 +322,7 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash,
         for (const QStringList &row : db.rows(QStringLiteral("select name from sqlite_master where type='table' and "
                                                              "name like 'Chat\\_%' escape '\\'"))) {
             const QString table = row.value(0);
-            newest += QStringLiteral("select max(CreateTime) from %1.%2;\n")
-                          .arg(schemaQuoted(schema), table);
+            holders[table] << schema;
             counts += QStringLiteral("select count(*) from %1.%2;\n").arg(schemaQuoted(schema), table);
             searches += shellSearchStatement(table.mid(5), keyword, schema);
             if (table == bigTable) {
@@ -331,12 +334,39 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash,
     if (bigParts.isEmpty())
         fail(QStringLiteral("the split store has no conversation %1").arg(bigTable));
     sql.bigView = QStringLiteral("CREATE TEMP VIEW %1 AS %2;\n").arg(bigTable, bigParts.join(QStringLiteral(" UNION ALL ")));
+
+    // Every contact of either store with a conversation gets its newest time:
+    // the largest of its files' newest times.
+    QStringList users;
+    for (const QStringList &row : ReadOnlyStore(files.messageStore).rows(QStringLiteral("select UsrName from Friend")))
+        users << row.value(0);
     ReadOnlyStore contacts(files.contactStore);
+    for (const QStringList &row : contacts.rows(QStringLiteral("select userName from Friend")))
+        users << row.value(0);
+    users.removeDuplicates();
+    QString updates;
+    for (const QString &user : std::as_const(users)) {
+        const QString table = ChatTableName(Md5Lower(user));
+        const QStringList schemas = holders.value(table);
+        if (schemas.isEmpty())
+            continue;
+        QStringList newest;
+        for (const QString &schema : schemas)
+            newest << QStringLiteral("select max(CreateTime) as v from %1.%2").arg(schemaQuoted(schema), table);
+        updates += QStringLiteral("UPDATE temp.Friend SET Last0ChatT=(select max(v) from (%1)) WHERE UsrName=%2;\n")
+                       .arg(newest.join(QStringLiteral(" union all ")), sqlQuoted(user));
+    }
     sql.contacts = contacts.rows(QStringLiteral("select count(*) from Friend")).value(0).value(0).toInt();
-    // MM.sqlite's Friend has no time column: the list runs over a copy with one.
-    const QString list = shellContactList(friendColumns(ReadOnlyStore(files.messageStore)), QString());
+    // MM.sqlite's Friend has no time column: the list runs over a copy with
+    // one, which WCDB_Contact's contacts join and which is found by user name.
+    const QString unionOfContacts =
+        QStringLiteral("INSERT INTO temp.Friend (UsrName) SELECT userName FROM \"WCDB_Contact\".Friend "
+                       "WHERE userName NOT IN (SELECT UsrName FROM temp.Friend);\n"
+                       "CREATE INDEX temp.Friend_UsrName ON Friend (UsrName);\n");
+    QString list = shellContactList(friendColumns(ReadOnlyStore(files.messageStore)), updates);
+    list.insert(list.indexOf(QStringLiteral("BEGIN;\n")), unionOfContacts);
     sql.firstRead = sql.attach + attachOf(files.contactStore, QStringLiteral("WCDB_Contact"))
-                    + QStringLiteral("select userName,dbContactRemark from \"WCDB_Contact\".Friend;\n") + newest + list;
+                    + QStringLiteral("select userName,dbContactRemark from \"WCDB_Contact\".Friend;\n") + list;
     sql.cli = {sql.firstRead + counts, sql.firstRead + searches};
     return sql;
 }
