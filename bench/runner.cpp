@@ -857,10 +857,10 @@ int main(int argc, char *argv[])
         }
         return Result{operation, median(o), 0, targetMs};
     };
-    const auto timed = [](const std::function<void()> &work) {
+    const auto timed = [](const std::function<void()> &action) {
         QElapsedTimer t;
         t.start();
-        work();
+        action();
         return msSince(t);
     };
 
