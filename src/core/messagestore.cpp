@@ -2,40 +2,67 @@
 
 #include "core/sqlite.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
+
+const QList<MessageTypeEntry> &MessageTypeTable()
+{
+    static const QList<MessageTypeEntry> table = {
+        {MessageType::Emoji, QT_TRANSLATE_NOOP("MessageLabels", "Emoji"), "@Emoji", false},
+        {MessageType::System, QT_TRANSLATE_NOOP("MessageLabels", "系统"), nullptr, false},
+        {MessageType::Picture, QT_TRANSLATE_NOOP("MessageLabels", "图片"), "@双击打开图片", false},
+        {MessageType::Text, QT_TRANSLATE_NOOP("MessageLabels", "文字"), nullptr, false},
+        {MessageType::Mail, QT_TRANSLATE_NOOP("MessageLabels", "邮件"), nullptr, false},
+        {MessageType::Voice, QT_TRANSLATE_NOOP("MessageLabels", "语音"), "@语音文件", false},
+        {MessageType::VideoCall, QT_TRANSLATE_NOOP("MessageLabels", "视频"), "@视频通话", false},
+        {MessageType::Notice, QT_TRANSLATE_NOOP("MessageLabels", "提示"), "@", true},
+    };
+    return table;
+}
+
+const QList<DirectionEntry> &DirectionTable()
+{
+    static const QList<DirectionEntry> table = {
+        {Direction::Sent, QT_TRANSLATE_NOOP("MessageLabels", "我")},
+        {Direction::Received, QT_TRANSLATE_NOOP("MessageLabels", "对方")},
+    };
+    return table;
+}
+
+namespace {
+
+const MessageTypeEntry *typeEntry(int type)
+{
+    for (const MessageTypeEntry &entry : MessageTypeTable())
+        if (entry.code == type)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
 QString MessageTypeLabel(int type)
 {
-    switch (type) {
-    case MessageType::Emoji: return QStringLiteral("Emoji");
-    case MessageType::System: return QStringLiteral("系统");
-    case MessageType::Picture: return QStringLiteral("图片");
-    case MessageType::Text: return QStringLiteral("文字");
-    case MessageType::Mail: return QStringLiteral("邮件");
-    case MessageType::Voice: return QStringLiteral("语音");
-    case MessageType::VideoCall: return QStringLiteral("视频");
-    case MessageType::Notice: return QStringLiteral("提示");
-    default: return QString();
-    }
+    const MessageTypeEntry *entry = typeEntry(type);
+    return entry ? QString::fromUtf8(entry->label) : QString();
 }
 
 QString MessageContent(int type, const QString &message)
 {
-    switch (type) {
-    case MessageType::Picture: return QStringLiteral("@双击打开图片");
-    case MessageType::Voice: return QStringLiteral("@语音文件");
-    case MessageType::Emoji: return QStringLiteral("@Emoji");
-    case MessageType::VideoCall: return QStringLiteral("@视频通话");
-    case MessageType::Notice: return QStringLiteral("@") + message;
-    default: return message;
-    }
+    const MessageTypeEntry *entry = typeEntry(type);
+    if (!entry || !entry->placeholder)
+        return message;
+    const QString placeholder = QString::fromUtf8(entry->placeholder);
+    return entry->placeholderLeadsText ? placeholder + message : placeholder;
 }
 
 QString DirectionLabel(int des)
 {
-    switch (des) {
-    case Direction::Sent: return QStringLiteral("我");
-    case Direction::Received: return QStringLiteral("对方");
-    default: return QString();
-    }
+    for (const DirectionEntry &entry : DirectionTable())
+        if (entry.code == des)
+            return QString::fromUtf8(entry.label);
+    return QString();
 }
 
 namespace StoreSql {
@@ -60,26 +87,52 @@ QString ContactList()
 
 namespace {
 
-// The labels here are those of MessageTypeLabel, MessageContent and
-// DirectionLabel, computed by the engine so that every row arrives readable.
+// A text as an SQL string literal.
+QString sqlLiteral(const char *text)
+{
+    return u'\'' + QString::fromUtf8(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// The labels computed by the engine, so that every row arrives readable.
 QString typeLabelColumn()
 {
-    return QStringLiteral("(case type when 47 then 'Emoji' when 40 then '系统' when 3 then '图片' when 1 then '文字' "
-                          "when 35 then '邮件' when 34 then '语音' when 50 then '视频' when 10000 then '提示' end) as type0");
+    QString sql = QStringLiteral("(case type");
+    for (const MessageTypeEntry &entry : MessageTypeTable())
+        sql += QStringLiteral(" when %1 then ").arg(entry.code) + sqlLiteral(entry.label);
+    return sql + QStringLiteral(" end) as type0");
 }
 
 QString directionLabelColumn()
 {
-    return QStringLiteral("(case Des when 0 then '我' when 1 then '对方' end) as des0");
+    QString sql = QStringLiteral("(case Des");
+    for (const DirectionEntry &entry : DirectionTable())
+        sql += QStringLiteral(" when %1 then ").arg(entry.code) + sqlLiteral(entry.label);
+    return sql + QStringLiteral(" end) as des0");
+}
+
+// The content column: the placeholders by ascending type code, else the text.
+QString contentColumn()
+{
+    QList<MessageTypeEntry> placeholders;
+    for (const MessageTypeEntry &entry : MessageTypeTable())
+        if (entry.placeholder)
+            placeholders.append(entry);
+    std::sort(placeholders.begin(), placeholders.end(),
+              [](const MessageTypeEntry &a, const MessageTypeEntry &b) { return a.code < b.code; });
+    QString sql = QStringLiteral("(case type");
+    for (const MessageTypeEntry &entry : placeholders) {
+        sql += QStringLiteral(" when %1 then ").arg(entry.code) + sqlLiteral(entry.placeholder);
+        if (entry.placeholderLeadsText)
+            sql += QStringLiteral("||message");
+    }
+    return sql + QStringLiteral(" else message end) as mes0");
 }
 
 } // namespace
 
 QString ConversationPrefix()
 {
-    return QStringLiteral("select (case type when 3 then '@双击打开图片' when 34 then '@语音文件' when 47 then '@Emoji' "
-                          "when 50 then '@视频通话' when 10000 then '@'||message else message end) as mes0,")
-           + typeLabelColumn() + u',' + directionLabelColumn()
+    return QStringLiteral("select ") + contentColumn() + u',' + typeLabelColumn() + u',' + directionLabelColumn()
            + QStringLiteral(",datetime(CreateTime,'unixepoch','localtime') as time0,* from Chat_");
 }
 

@@ -4,6 +4,7 @@
 // the message type and direction codes, and the two small look-ups on the
 // scratch query.
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,32 @@ enum : int {
     Received = 1,   // from the other party
 };
 }
+
+// What the viewer knows of a message type: the label of the type column and
+// what the content column shows in place of the stored text. The labels and
+// placeholders are the interface's Chinese source texts (context
+// "MessageLabels"); the grids show them translated.
+struct MessageTypeEntry
+{
+    int code;
+    const char *label;
+    // Null: the content column shows the stored text.
+    const char *placeholder;
+    // The placeholder goes before the stored text instead of replacing it.
+    bool placeholderLeadsText;
+};
+// Every type with a label, in the order the conversation query lists them.
+// The query's label and content columns are generated from it, and every
+// look-up of a label or a placeholder reads it.
+const QList<MessageTypeEntry> &MessageTypeTable();
+
+struct DirectionEntry
+{
+    int code;
+    const char *label;
+};
+// The direction codes with their labels, in the conversation query's order.
+const QList<DirectionEntry> &DirectionTable();
 
 // The label a message type shows ("文字", "图片", ...); a null text for codes
 // without one.

@@ -188,9 +188,7 @@ CellLook GridDelegate::lookInRun(const QModelIndex &index, std::pair<int, int> r
     }
     if (m_config.customDraw) {
         const QModelIndex owner = length > 1 ? index.sibling(index.row() - offset, index.column()) : index;
-        const QString caption =
-            index.column() < m_config.columns.size() ? m_config.columns[index.column()].caption : QString();
-        m_config.customDraw(owner, caption, look.textColor);
+        m_config.customDraw(owner, look.textColor);
     }
     return look;
 }

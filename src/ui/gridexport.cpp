@@ -5,6 +5,7 @@
 #include "core/export/xlswriter.h"
 #include "core/export/xlsxwriter.h"
 #include "core/sqlite.h"
+#include "ui/gridroles.h"
 #include "ui/querygridmodel.h"
 #include "ui/seams.h"
 
@@ -52,6 +53,12 @@ int ViewRowSource::rowCount() const
 QString ViewRowSource::cell(int row, int column) const
 {
     return m_model->data(m_model->index(row, m_columns.at(column)), Qt::DisplayRole).toString();
+}
+
+int ViewRowSource::direction(int row) const
+{
+    const QVariant code = m_model->data(m_model->index(row, 0), GridRole::Direction);
+    return code.isValid() ? code.toInt() : -1;
 }
 
 QString MessageGridExportFilter()

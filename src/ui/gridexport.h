@@ -41,6 +41,8 @@ public:
     QString caption(int column) const override;
     int rowCount() const override;
     QString cell(int row, int column) const override;
+    // The model's direction code of the row (GridRole::Direction), -1 without.
+    int direction(int row) const override;
     // The exported position of a model column, or -1 when it is not written.
     int exportedColumn(int logical) const { return int(m_columns.indexOf(logical)); }
 

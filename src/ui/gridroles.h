@@ -14,5 +14,11 @@ enum : int {
     // with the start (x) and length (y) of that part in the display text, in
     // UTF-16 units. Absent when nothing is marked.
     KeywordMark,
+    // For a row of messages, in every column: the stored direction code
+    // ("Des", an int; see Direction) and the stored type code ("Type"), so that
+    // colours and actions never depend on what a cell's text says. Absent when
+    // the row has none.
+    Direction,
+    Type,
 };
 }

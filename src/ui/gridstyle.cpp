@@ -1,6 +1,10 @@
 #include "ui/gridstyle.h"
 
+#include "core/messagestore.h"
+#include "ui/gridroles.h"
 #include "ui/uifonts.h"
+
+#include <QModelIndex>
 
 GridStyleRepository GridStyleRepository::standard()
 {
@@ -40,4 +44,10 @@ CellLook ResolveCellLook(const GridViewConfig &config, int row, int column, bool
             look.font = *s->font;
     }
     return look;
+}
+
+QColor MessageDirectionColor(const QModelIndex &cell)
+{
+    const QVariant direction = cell.data(GridRole::Direction);
+    return direction.isValid() && direction.toLongLong() == Direction::Sent ? QColor(0, 128, 0) : QColor(128, 0, 0);
 }

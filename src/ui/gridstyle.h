@@ -47,7 +47,11 @@ struct GridViewColumn
 };
 
 // Hook run for every data cell before it is drawn; it may change the text colour.
-using GridCustomDraw = std::function<void(const QModelIndex &cell, const QString &caption, QColor &textColor)>;
+using GridCustomDraw = std::function<void(const QModelIndex &cell, QColor &textColor)>;
+
+// The text colour of a message by who sent it, from the row's direction code
+// (GridRole::Direction): green for the account holder's own, maroon otherwise.
+QColor MessageDirectionColor(const QModelIndex &cell);
 
 struct GridViewConfig
 {

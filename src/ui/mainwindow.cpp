@@ -6,6 +6,7 @@
 
 #include "core/documentsfolder.h"
 #include "core/interfacelanguage.h"
+#include "core/messagecolumns.h"
 #include "core/settingsfile.h"
 #include "core/source/accountsource.h"
 #include "ui/artwork.h"
@@ -488,8 +489,10 @@ void MainWindow::configureGridViews()
         GridViewColumn{tr("发送时间"), centred, centred, 135, false, false, false, std::nullopt}, // time0
         GridViewColumn{QString(), centred, centred, 20, true, false, true, std::nullopt},                   // MesSvrID
     };
-    messages.customDraw = [this](const QModelIndex &cell, const QString &caption, QColor &color) {
-        messageTextColor(cell, caption, color);
+    // Only the content column and the direction column are coloured.
+    messages.customDraw = [](const QModelIndex &cell, QColor &color) {
+        if (cell.column() == MessageItem::Content || cell.column() == MessageItem::Direction)
+            color = MessageDirectionColor(cell);
     };
     m_messageDelegate = ConfigureGridView(m_messageView, messages);
 
@@ -504,15 +507,6 @@ void MainWindow::configureGridViews()
         GridViewColumn{tr("最后聊天"), centred, centred, 133, false, false, false, std::nullopt},   // ltime0
     };
     m_contactDelegate = ConfigureGridView(m_contactView, contacts);
-}
-
-void MainWindow::messageTextColor(const QModelIndex &cell, const QString &caption, QColor &textColor) const
-{
-    const QString direction = cell.sibling(cell.row(), 1).data(Qt::DisplayRole).toString();
-    // Only the content column and the direction column (blank caption) are coloured.
-    if (caption != tr("内容") && !caption.isEmpty())
-        return;
-    textColor = direction == QStringLiteral("我") ? QColor(0, 128, 0) : QColor(128, 0, 0);
 }
 
 void MainWindow::connectHandlers()

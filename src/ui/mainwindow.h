@@ -108,9 +108,6 @@ public:
     // replace it.
     void setQuitHandler(std::function<void()> quit) { m_requestQuit = std::move(quit); }
 
-    // Drawing hook of the message view: the direction and content texts of a
-    // row are green for the user's own messages and maroon for all others.
-    void messageTextColor(const QModelIndex &cell, const QString &caption, QColor &textColor) const;
     // The folder dialog, opened on m_browseStartDir; false when the user cancelled.
     bool selectFolder(const QString &title, QString &folder);
 

@@ -17,21 +17,16 @@
 void MainWindow::exportMessages()
 {
     RunHandler(this, [&] {
-        QAbstractItemModel *model = m_messageView->model();
-        const auto layoutFor = [model](const ViewRowSource &source) {
+        const auto layoutFor = [](const ViewRowSource &source) {
             // The direction and content columns carry the grid's colours into
             // the file; the time column becomes date cells in workbooks.
             ExportLayout layout;
             layout.directionColumn = source.exportedColumn(MessageItem::Direction);
             layout.contentColumn = source.exportedColumn(MessageItem::Content);
             layout.timeColumn = source.exportedColumn(MessageItem::Time);
-            if (layout.directionColumn < 0 && model->columnCount() > MessageItem::Direction) {
-                // The grid colours a row by its direction also while that column
-                // is hidden, and so does the file.
-                layout.ownRow = [model](int row) {
-                    return model->index(row, MessageItem::Direction).data().toString() == QStringLiteral("我");
-                };
-            }
+            // The grid colours a row by its direction also while that column
+            // is hidden, and so does the file.
+            layout.rowsHaveDirection = true;
             return layout;
         };
         // The page with the pictures: the messages the grid shows, in its

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/documentsfolder.h"
+#include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "ui/handlerguard.h"
 #include "ui/seams.h"
@@ -16,13 +17,11 @@
 
 namespace {
 
-// Message type codes whose grid content is the stored text itself.
+// Message types whose grid content is the stored text itself.
 bool showsContentColumn(qint64 type)
 {
-    return type == 1 || type == 35 || type == 40;
+    return type == MessageType::Text || type == MessageType::Mail || type == MessageType::System;
 }
-
-constexpr qint64 kPictureType = 3;
 
 } // namespace
 
@@ -44,7 +43,7 @@ void MainWindow::openMessage()
             // The content as the conversation query gives it, not the grid's
             // readable line: a group member's message keeps its sender's id.
             OpenTextWindow(this, m_conversationQuery->textByName(QStringLiteral("mes0")));
-        } else if (code == kPictureType) {
+        } else if (code == MessageType::Picture) {
             if (g_pictureWindow) {
                 OpenPictureWindow(this, QString());
                 return;

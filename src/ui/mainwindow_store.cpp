@@ -8,6 +8,7 @@
 #include "core/sqlite.h"
 #include "core/source/accountsource.h"
 #include "core/storelayout.h"
+#include "ui/gridroles.h"
 #include "ui/handlerguard.h"
 #include "ui/messagecontentcolumn.h"
 #include "ui/querygridmodel.h"
@@ -86,6 +87,8 @@ void MainWindow::setupDataSources()
         messageColumns.append({column.field, QCoreApplication::translate("MessageColumns", column.caption.toUtf8().constData()),
                                column.merged});
     m_messageModel = new QueryGridModel(m_conversationQuery, messageColumns, this);
+    m_messageModel->setFieldRole(GridRole::Direction, QStringLiteral("Des"));
+    m_messageModel->setFieldRole(GridRole::Type, QStringLiteral("Type"));
     m_contactModel = new QueryGridModel(m_contactQuery,
                                         {{QStringLiteral("NickName0"), tr("好友名"), false},
                                          {QStringLiteral("ltime0"), tr("最后聊天"), false}},

@@ -30,6 +30,8 @@ void QueryGridModel::endReset()
     m_runLength.assign(size_t(m_columns.size()), {});
     for (Derived &derived : m_derived)
         resolveDerived(derived);
+    for (FieldRole &fieldRole : m_fieldRoles)
+        fieldRole.index = m_query->fieldIndex(fieldRole.field);
     const int rows = m_query->isOpen() ? m_query->recordCount() : 0;
     for (int c = 0; c < m_columns.size(); ++c) {
         const int field = m_query->fieldIndex(m_columns[c].field);
@@ -91,6 +93,11 @@ void QueryGridModel::setDerivedText(int column, const QStringList &fields, Deriv
         emit dataChanged(index(0, column), index(rows - 1, column), {Qt::DisplayRole});
 }
 
+void QueryGridModel::setFieldRole(int role, const QString &field)
+{
+    m_fieldRoles.push_back({role, field, m_query->fieldIndex(field)});
+}
+
 int QueryGridModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_query->isOpen())
@@ -129,6 +136,13 @@ QVariant QueryGridModel::data(const QModelIndex &index, int role) const
         return m_runLength[c][size_t(start)];
     }
     default:
+        for (const FieldRole &fieldRole : m_fieldRoles) {
+            if (fieldRole.role != role)
+                continue;
+            bool ok = false;
+            const qint64 value = m_query->toInt64(index.row(), fieldRole.index, &ok);
+            return ok ? QVariant(value) : QVariant();
+        }
         return QVariant();
     }
 }

@@ -44,6 +44,11 @@ public:
     using DerivedText = std::function<QString(const QStringList &values)>;
     void setDerivedText(int column, const QStringList &fields, DerivedText textOf);
 
+    // Gives, in every column, the row's value of a query field as an integer
+    // under this role (absent when it is NULL or no whole number): codes
+    // such as a message's direction, for what depends on them.
+    void setFieldRole(int role, const QString &field);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -63,7 +68,14 @@ private:
         std::vector<int> indexes;   // query field per name (-1: missing)
         DerivedText textOf;
     };
-    std::vector<Derived> m_derived;   // per model column; textOf null when the column shows its field
+    std::vector<Derived> m_derived;
+    struct FieldRole
+    {
+        int role;
+        QString field;
+        int index = -1;   // query field (-1: missing)
+    };
+    std::vector<FieldRole> m_fieldRoles;   // per model column; textOf null when the column shows its field
     void resolveDerived(Derived &derived) const;
     // Per merged column: for each row the first row of its run; and for each
     // run's first row the run's length.

@@ -100,6 +100,10 @@ QVariant SearchAllModel::data(const QModelIndex &index, int role) const
     }
     if (role == GridRole::KeywordMark && index.column() == Content && hit.markLength > 0)
         return QPoint(hit.markStart, hit.markLength);
+    if (role == GridRole::Direction && hit.des >= 0)
+        return int(hit.des);
+    if (role == GridRole::Type)
+        return int(hit.type);
     return QVariant();
 }
 

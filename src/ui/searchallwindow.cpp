@@ -153,11 +153,9 @@ void SearchAllWindow::buildLayout()
         GridViewColumn{tr("内容"), leftMiddle, leftMiddle, 420, false, false, false, s.cxStyle9},
     };
     // Coloured by who wrote it, as the message grid is.
-    config.customDraw = [](const QModelIndex &cell, const QString &caption, QColor &color) {
-        if (caption != tr("内容") && caption != tr("方向"))
-            return;
-        const QString direction = cell.sibling(cell.row(), SearchAllModel::Direction).data().toString();
-        color = direction == QStringLiteral("我") ? QColor(0, 128, 0) : QColor(128, 0, 0);
+    config.customDraw = [](const QModelIndex &cell, QColor &color) {
+        if (cell.column() == SearchAllModel::Content || cell.column() == SearchAllModel::Direction)
+            color = MessageDirectionColor(cell);
     };
     ConfigureGridView(m_resultView, config);
 

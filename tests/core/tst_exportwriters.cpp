@@ -28,18 +28,18 @@ ExportTable MakeFixture(Fixture kind)
     ExportTable table(kCaptions);
     switch (kind) {
     case OneRecord:
-        table.addRow({"文字", "我", "你好", "2013-01-05 10:00:00"});
+        table.addRow({"文字", "我", "你好", "2013-01-05 10:00:00"}, Direction::Sent);
         break;
     case Mixed:
-        table.addRow({"文字", "对方", "混合 Chinese 中文 " + kEmoji + " and " + kExtB, "2013-01-05 10:00:00"});
-        table.addRow({"文字", "我", "tab\tseparated\tand  two spaces", "2013-01-05 10:00:01"});
-        table.addRow({"文字", "我", "line one\nline two\r\nline three\rend", "2013-01-05 10:00:02"});
-        table.addRow({"文字", "对方", "<script>alert('x')</script>", "2013-01-05 10:00:03"});
-        table.addRow({"文字", "对方", "Tom & Jerry &amp; \"quoted\" 'single' <b>not bold</b> &lt;", "2013-01-05 10:00:04"});
+        table.addRow({"文字", "对方", "混合 Chinese 中文 " + kEmoji + " and " + kExtB, "2013-01-05 10:00:00"}, Direction::Received);
+        table.addRow({"文字", "我", "tab\tseparated\tand  two spaces", "2013-01-05 10:00:01"}, Direction::Sent);
+        table.addRow({"文字", "我", "line one\nline two\r\nline three\rend", "2013-01-05 10:00:02"}, Direction::Sent);
+        table.addRow({"文字", "对方", "<script>alert('x')</script>", "2013-01-05 10:00:03"}, Direction::Received);
+        table.addRow({"文字", "对方", "Tom & Jerry &amp; \"quoted\" 'single' <b>not bold</b> &lt;", "2013-01-05 10:00:04"}, Direction::Received);
         table.addRow({"图片", "", "", "2013-01-05 10:00:05"});          // empty direction and content
         table.addRow({"文字", "我", "Café crème, naïve — ½ ÿ", "2013-01-05 10:00:06"});
-        table.addRow({"文字", "我", kEmoji, ""});
-        table.addRow({"文字", "对方", "  leading and trailing  ", "2013-01-05 10:00:08"});
+        table.addRow({"文字", "我", kEmoji, ""}, Direction::Sent);
+        table.addRow({"文字", "对方", "  leading and trailing  ", "2013-01-05 10:00:08"}, Direction::Received);
         break;
     case BoundarySpread: {
         // Texts of scattered lengths, wide and narrow, full of surrogate
@@ -61,7 +61,7 @@ ExportTable MakeFixture(Fixture kind)
                 else
                     text += wideChars.at(pick);
             }
-            table.addRow({"文字", r % 2 ? "我" : "对方", text, QString::number(r)});
+            table.addRow({"文字", r % 2 ? "我" : "对方", text, QString::number(r)}, r % 2 ? Direction::Sent : Direction::Received);
         }
         break;
     }
@@ -71,13 +71,13 @@ ExportTable MakeFixture(Fixture kind)
         for (int r = 0; r < 270; ++r) {
             QString text = QString::number(r).repeated(2) + u' ';
             text += QString(30000, QChar(u'a' + r % 26));
-            table.addRow({"文字", "对方", text, QString::number(r)});
+            table.addRow({"文字", "对方", text, QString::number(r)}, Direction::Received);
         }
         break;
     case SeventyThousand:
         for (int r = 0; r < 70000; ++r)
             table.addRow({r % 5 ? "文字" : "图片", r % 2 ? "我" : "对方", QStringLiteral("第%1条消息").arg(r),
-                          QStringLiteral("2013-01-05 %1").arg(r)});
+                          QStringLiteral("2013-01-05 %1").arg(r)}, r % 2 ? Direction::Sent : Direction::Received);
         break;
     }
     return table;
@@ -255,9 +255,9 @@ void TestExportWriters::longTextCutInWorkbookOnly()
     // The 32,767th unit is the first half of a pair: the pair is not split.
     const QString pairAtLimit = QString(kXlsMaxCellText - 1, u'y') + kEmoji + QString(100, u'z');
     const QString exact = QString(kXlsMaxCellText, u'w');
-    table.addRow({"文字", "我", ascii, "1"});
-    table.addRow({"文字", "我", pairAtLimit, "2"});
-    table.addRow({"文字", "我", exact, "3"});
+    table.addRow({"文字", "我", ascii, "1"}, Direction::Sent);
+    table.addRow({"文字", "我", pairAtLimit, "2"}, Direction::Sent);
+    table.addRow({"文字", "我", exact, "3"}, Direction::Sent);
     QTemporaryDir dir;
     QString error;
     QVERIFY2(WriteXlsExport(dir.filePath("long.xls"), table, kGridLayout, &error), qPrintable(error));
@@ -283,12 +283,13 @@ void TestExportWriters::longTextCutInWorkbookOnly()
 
 void TestExportWriters::colours()
 {
-    // Direction and content take green for "我", maroon otherwise; the type and
-    // time columns keep the plain colour. The direction column is named, not
+    // Direction and content take green for the account holder's own rows,
+    // maroon otherwise, by the row's direction code whatever a cell says; the
+    // type and time columns keep the plain colour. The direction column is named, not
     // guessed: here it is the last column.
     ExportTable table({"类型", "内容", "发送时间", ""});
-    table.addRow({"文字", "mine", "t1", "我"});
-    table.addRow({"文字", "theirs", "t2", "对方"});
+    table.addRow({"文字", "mine", "t1", "我"}, Direction::Sent);
+    table.addRow({"文字", "theirs", "t2", "对方"}, Direction::Received);
     table.addRow({"文字", "我", "t3", ""});
     const ExportLayout layout{3, 1};
     const QString green = "rgb(0,128,0)", maroon = "rgb(128,0,0)";
@@ -411,7 +412,7 @@ void TestExportWriters::xlsxRoundTrip()
     QFETCH(int, fixture);
     ExportTable table = MakeFixture(Fixture(fixture));
     if (fixture == Mixed)
-        table.addRow({"文字", "对方", QStringLiteral("nul") + QChar(0) + "bell\x07end", "2013-01-05 10:00:09"});
+        table.addRow({"文字", "对方", QStringLiteral("nul") + QChar(0) + "bell\x07end", "2013-01-05 10:00:09"}, Direction::Received);
     QTemporaryDir dir;
     const QString xlsx = dir.filePath("会话.xlsx");
     QString error;
@@ -439,7 +440,7 @@ void TestExportWriters::xlsxRoundTrip()
     // Colours as in the grid: direction and content by who sent the row.
     const QList<QStringList> colours = JsonRows(sheet.value("colours"));
     for (int r = 0; r < colours.size(); ++r) {
-        const QString want = table.cell(r, 1) == "我" ? "008000" : "800000";
+        const QString want = table.direction(r) == Direction::Sent ? "008000" : "800000";
         // Empty cells are not written at all.
         QCOMPARE(colours[r].value(1), table.cell(r, 1).isEmpty() ? QString() : want);
         QCOMPARE(colours[r].value(2), table.cell(r, 2).isEmpty() ? QString() : want);
@@ -464,7 +465,7 @@ void TestExportWriters::timeCellsAreDates()
     const QStringList texts = {"", "2013-02-30 10:00:00", "1899-12-31 00:00:00", "2013-01-05 24:00:00",
                                "2013-01-05 10:00", "不是时间", "2013-01-05T10:00:00"};
     for (const QString &t : dates + texts)
-        table.addRow({"文字", "我", "x", t});
+        table.addRow({"文字", "我", "x", t}, Direction::Sent);
     QTemporaryDir dir;
     const QString path = dir.filePath("t." + format);
     QString error;

@@ -19,6 +19,7 @@ private slots:
     void qdbstr();
     void conversationLabels_data();
     void conversationLabels();
+    void conversationTextsFromTheTable();
     void contactListNamesAndOrder();
     void searchOrderAcrossClockChange_data();
     void searchOrderAcrossClockChange();
@@ -142,6 +143,20 @@ void TestMessageStore::conversationLabels()
     QCOMPARE(MessageTypeLabel(type), label);
     QCOMPARE(MessageContent(type, message), content);
     QCOMPARE(DirectionLabel(des), direction);
+}
+
+// The statements made from the one table of codes keep the store's texts
+// exactly, character for character.
+void TestMessageStore::conversationTextsFromTheTable()
+{
+    const QString types = "(case type when 47 then 'Emoji' when 40 then '系统' when 3 then '图片' when 1 then '文字' "
+                          "when 35 then '邮件' when 34 then '语音' when 50 then '视频' when 10000 then '提示' end) as type0";
+    const QString directions = "(case Des when 0 then '我' when 1 then '对方' end) as des0";
+    QCOMPARE(StoreSql::ConversationPrefix(),
+             "select (case type when 3 then '@双击打开图片' when 34 then '@语音文件' when 47 then '@Emoji' "
+             "when 50 then '@视频通话' when 10000 then '@'||message else message end) as mes0,"
+                 + types + "," + directions + ",datetime(CreateTime,'unixepoch','localtime') as time0,* from Chat_");
+    QCOMPARE(StoreSql::ConversationKeyPrefix(), "select MesLocalID,CreateTime," + types + "," + directions + ",MesSvrID from Chat_");
 }
 
 void TestMessageStore::contactListNamesAndOrder()

@@ -204,6 +204,10 @@ void TestBigConversation::scrollsEndToEnd()
         for (int row : {top, (top + bottom) / 2, bottom}) {
             QCOMPARE(shown(f, row), contentOf(row + 1));
             QCOMPARE(shown(f, row, MessageItem::Type), MessageTypeLabel(typeOf(row + 1)));
+            // The stored codes come with each row read by key.
+            const QModelIndex cell = f.messageModel()->index(row, MessageItem::Content);
+            QCOMPARE(cell.data(GridRole::Type).toInt(), typeOf(row + 1));
+            QCOMPARE(cell.data(GridRole::Direction).toInt(), ((row + 1) / 5) % 2);
         }
     }
     QCOMPARE(visibleRows(view).first, 0);

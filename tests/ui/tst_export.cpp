@@ -1,9 +1,11 @@
+#include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "support/widgetlookup.h"
 #include "support/exportfixture.h"
 #include "support/formharness.h"
 #include "support/exportreader.h"
 #include "support/uidoubles.h"
+#include "ui/gridroles.h"
 #include "ui/querygridmodel.h"
 #include "ui/mainwindow.h"
 
@@ -22,13 +24,16 @@ namespace {
 
 const QStringList kHeader = {"类型", "", "内容", "发送时间"};
 
-// The message view's five items: type, direction, content, time, MesSvrID.
-void AddMessage(QStandardItemModel &model, const QString &type, const QString &des, const QString &text,
+// The message view's five items: type, direction, content, time, MesSvrID;
+// every item carries the direction code, as the grid's model gives it.
+void AddMessage(QStandardItemModel &model, const QString &type, int des, const QString &text,
                 const QString &time, const QString &svrId)
 {
     QList<QStandardItem *> row;
-    for (const QString &v : {type, des, text, time, svrId})
+    for (const QString &v : {type, DirectionLabel(des), text, time, svrId}) {
         row << new QStandardItem(v);
+        row.last()->setData(des, GridRole::Direction);
+    }
     model.appendRow(row);
 }
 
@@ -37,7 +42,7 @@ std::unique_ptr<QStandardItemModel> MessageModel(int records)
     auto model = std::make_unique<QStandardItemModel>(0, 5);
     model->setHorizontalHeaderLabels({"类型", "", "内容", "发送时间", ""});
     for (int r = 0; r < records; ++r)
-        AddMessage(*model, "文字", r % 2 ? "对方" : "我", QStringLiteral("消息 <b>%1</b> & \"引号\"\n第二行").arg(r),
+        AddMessage(*model, "文字", r % 2 ? Direction::Received : Direction::Sent, QStringLiteral("消息 <b>%1</b> & \"引号\"\n第二行").arg(r),
                    QStringLiteral("2013-01-05 10:00:%1").arg(r, 2, 10, QChar('0')), QString::number(9000000 + r));
     return model;
 }

@@ -1,3 +1,4 @@
+#include "core/messagestore.h"
 #include "support/widgetlookup.h"
 #include "support/uidoubles.h"
 #include "ui/griddelegate.h"
@@ -16,11 +17,13 @@ namespace {
 
 const QColor kGreen(0, 128, 0);
 const QColor kMaroon(128, 0, 0);
-const QString kMe = QStringLiteral("我");
-const QString kThem = QStringLiteral("对方");
+constexpr int kMe = Direction::Sent;
+constexpr int kThem = Direction::Received;
+constexpr int kNoDirection = -1;
 
 // A conversation as the store delivers it: type0, des0, mes0, time0, MesSvrID,
-// with the run roles on the merged columns when `runs` is set.
+// every item with the row's direction code (the sixth text, when it has one),
+// and the run roles on the merged columns when `runs` is set.
 QStandardItemModel *messageModel(QObject *parent, const QList<QStringList> &rows, bool runs = true)
 {
     auto *m = new QStandardItemModel(0, 5, parent);
@@ -28,8 +31,11 @@ QStandardItemModel *messageModel(QObject *parent, const QList<QStringList> &rows
                                   QStringLiteral("time0"), QStringLiteral("MesSvrID")});
     for (const QStringList &r : rows) {
         QList<QStandardItem *> items;
-        for (int c = 0; c < 5; ++c)
+        for (int c = 0; c < 5; ++c) {
             items << new QStandardItem(r.value(c));
+            if (r.value(5).toInt() >= 0 && !r.value(5).isEmpty())
+                items.last()->setData(r.value(5).toInt(), GridRole::Direction);
+        }
         m->appendRow(items);
     }
     if (!runs)
@@ -50,9 +56,10 @@ QStandardItemModel *messageModel(QObject *parent, const QList<QStringList> &rows
     return m;
 }
 
-QStringList msg(const QString &type, const QString &dir, const QString &text, int id = 0)
+QStringList msg(const QString &type, int des, const QString &text, int id = 0)
 {
-    return {type, dir, text, QStringLiteral("2012-11-07 18:0%1:00").arg(id % 10), QString::number(id)};
+    return {type, DirectionLabel(des), text, QStringLiteral("2012-11-07 18:0%1:00").arg(id % 10), QString::number(id),
+            QString::number(des)};
 }
 
 enum class Ink { Green, Maroon, Dark };
@@ -113,11 +120,14 @@ public:
                 return {};
             return role == GridRole::MergeRunOffset ? row % 3 : 3;
         }
+        const int des = (row / 3) % 2 ? kThem : kMe;
+        if (role == GridRole::Direction)
+            return des;
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {
         case 0: return QStringLiteral("文字");
-        case 1: return (row / 3) % 2 ? kThem : kMe;
+        case 1: return DirectionLabel(des);
         case 2: return QStringLiteral("消息 %1").arg(row);
         case 3: return QStringLiteral("2012-11-07 18:00:00");
         default: return QString::number(row / 3);
@@ -363,17 +373,17 @@ void TestGridViews::styles()
 
 void TestGridViews::messageColours_data()
 {
-    QTest::addColumn<QString>("direction");
+    QTest::addColumn<int>("direction");
     QTest::addColumn<QColor>("expected");
     QTest::newRow("own message") << kMe << kGreen;
     QTest::newRow("contact's message") << kThem << kMaroon;
-    QTest::newRow("empty direction") << QString() << kMaroon;
-    QTest::newRow("not exactly 我") << QStringLiteral("我 ") << kMaroon;
+    QTest::newRow("no direction") << kNoDirection << kMaroon;
+    QTest::newRow("another code") << 2 << kMaroon;
 }
 
 void TestGridViews::messageColours()
 {
-    QFETCH(QString, direction);
+    QFETCH(int, direction);
     QFETCH(QColor, expected);
     ShownForm f;
     auto *m = messageModel(&f.form, {msg(QStringLiteral("文字"), direction, QStringLiteral("hello"))});
@@ -389,12 +399,10 @@ void TestGridViews::messageColours()
             QCOMPARE(d->lookFor(m->index(0, 3), selected, focused, font).textColor, QColor(Qt::black));
         }
     }
-    // The hook itself: only the content and blank-captioned columns are coloured.
-    QColor c(Qt::black);
-    f.form.messageTextColor(m->index(0, 3), QStringLiteral("发送时间"), c);
-    QCOMPARE(c, QColor(Qt::black));
-    f.form.messageTextColor(m->index(0, 2), QStringLiteral("内容"), c);
-    QCOMPARE(c, expected);
+    // The colour follows the code, not what the direction cell says.
+    m->item(0, 1)->setText(DirectionLabel(direction == kMe ? kThem : kMe));
+    QCOMPARE(d->lookFor(m->index(0, 1), false, false, font).textColor, expected);
+    QCOMPARE(d->lookFor(m->index(0, 2), false, false, font).textColor, expected);
 }
 
 void TestGridViews::renderedColours()
@@ -403,7 +411,7 @@ void TestGridViews::renderedColours()
     QTableView *v = child<QTableView>(f.form, "cxGridDBTableView1");
     const QString text = QStringLiteral("你好你好");
     auto *m = messageModel(&f.form, {msg(QStringLiteral("文字"), kMe, text, 1), msg(QStringLiteral("图片"), kThem, text, 2),
-                                     msg(QStringLiteral("语音"), kMe, text, 3), msg(QStringLiteral("提示"), QString(), text, 4)});
+                                     msg(QStringLiteral("语音"), kMe, text, 3), msg(QStringLiteral("提示"), kNoDirection, text, 4)});
     v->setModel(m);
     v->selectRow(2);
     const QImage img = f.shot(v);

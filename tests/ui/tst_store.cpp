@@ -454,6 +454,13 @@ void TestStore::mergeRuns()
     QCOMPARE(column(f.messageModel(), 3).first(), QString("1970-01-01 00:16:40"));
     QCOMPARE(f.messageRowOfServerId(501), 2);
     QCOMPARE(f.messageRowOfServerId(999), -1);
+    // Every cell of a row carries the row's stored codes, for colours and actions.
+    for (int r = 0; r < 6; ++r) {
+        for (int c : {0, 2}) {
+            QCOMPARE(f.messageModel()->index(r, c).data(GridRole::Type).toInt(), types[r]);
+            QCOMPARE(f.messageModel()->index(r, c).data(GridRole::Direction).toInt(), des[r]);
+        }
+    }
 }
 
 QTEST_MAIN(TestStore)

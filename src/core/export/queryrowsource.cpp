@@ -38,9 +38,10 @@ MessageQueryRowSource::MessageQueryRowSource(const SqlQuery &query, const Messag
         m_fields << query.fieldIndex(column.field);
         m_captions << QCoreApplication::translate("MessageColumns", column.caption.toUtf8().constData());
     }
+    m_layout.rowsHaveDirection = true;
+    m_des = query.fieldIndex(kReadableFields.at(1));
     if (m_reader) {
         m_type = query.fieldIndex(kReadableFields.at(0));
-        m_des = query.fieldIndex(kReadableFields.at(1));
         m_message = query.fieldIndex(kReadableFields.at(2));
     }
 }
@@ -58,14 +59,22 @@ QString MessageQueryRowSource::cell(int row, int column) const
     return m_query.text(row, m_fields.value(column, -1));
 }
 
+int MessageQueryRowSource::direction(int row) const
+{
+    return IntOr(m_query, row, m_des, -1);
+}
+
 QStringList MessageQueryRowSource::fields(bool readable)
 {
     QStringList out;
     for (const MessageColumn &column : MessageColumns())
         if (!column.hidden)
             out << column.field;
+    // The direction colours every row; the readable content needs the rest.
     if (readable)
         out += kReadableFields;
+    else
+        out << kReadableFields.at(1);
     return out;
 }
 

@@ -24,6 +24,7 @@ public:
     QString caption(int column) const override { return m_captions.value(column); }
     int rowCount() const override;
     QString cell(int row, int column) const override;
+    int direction(int row) const override;
 
     // The grid's look: direction and content coloured by who sent the row.
     ExportLayout layout() const { return m_layout; }

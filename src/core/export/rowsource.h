@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/messagestore.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 
 // What an export writes: a table of texts with one caption per column. The
 // writers ask for each cell as they need it, so a source may read straight from
@@ -18,6 +19,13 @@ public:
     virtual int rowCount() const = 0;
     // The text shown for the cell; rows and columns count from 0.
     virtual QString cell(int row, int column) const = 0;
+    // The row's direction code as stored (column "Des": Direction::Sent for
+    // the account holder's own messages), -1 when the row has none.
+    virtual int direction(int row) const
+    {
+        Q_UNUSED(row);
+        return -1;
+    }
 };
 
 // A source over texts held in memory.
@@ -27,25 +35,32 @@ public:
     ExportTable() = default;
     explicit ExportTable(QStringList captions) : m_captions(std::move(captions)) {}
 
-    void addRow(QStringList row) { m_rows.append(std::move(row)); }
+    // direction: the row's direction code, see ExportRowSource::direction().
+    void addRow(QStringList row, int direction = -1)
+    {
+        m_rows.append(std::move(row));
+        m_directions.append(direction);
+    }
 
     int columnCount() const override { return int(m_captions.size()); }
     QString caption(int column) const override { return m_captions.value(column); }
     int rowCount() const override { return int(m_rows.size()); }
     QString cell(int row, int column) const override { return m_rows.value(row).value(column); }
+    int direction(int row) const override { return m_directions.value(row, -1); }
 
 private:
     QStringList m_captions;
     QList<QStringList> m_rows;
+    QList<int> m_directions;
 };
 
-// Which exported columns carry the message grid's look: the direction column,
-// whose text "我" marks the account holder's own messages, and the content
-// column. Both are coloured by direction (green for "我", maroon otherwise);
-// the content column is left-aligned and wrapped, the others centred.
-// -1 means the table has no such column. Without a direction column nothing is
-// coloured, unless ownRow tells the direction of each row from elsewhere (a
-// grid whose direction column is hidden still colours its content).
+// Which exported columns carry the message grid's look: the direction column
+// and the content column. Both are coloured by the row's direction code (green
+// for the account holder's own messages, maroon otherwise); the content column
+// is left-aligned and wrapped, the others centred. -1 means the table has no
+// such column. Without a direction column nothing is coloured, unless
+// rowsHaveDirection says the rows are coloured all the same (a grid whose
+// direction column is hidden still colours its content).
 struct ExportLayout
 {
     int directionColumn = -1;
@@ -56,17 +71,15 @@ struct ExportLayout
     // A column of relative file names, written in a page as links to them
     // (an empty cell stays plain); -1 for none.
     int linkColumn = -1;
-    // Whether a row is one of the account holder's own messages, for a table
-    // that does not export its direction column; asked only then.
-    std::function<bool(int row)> ownRow;
+    // The rows are coloured by their direction also when no direction column
+    // is exported.
+    bool rowsHaveDirection = false;
 
-    bool knowsDirection() const { return directionColumn >= 0 || bool(ownRow); }
+    bool knowsDirection() const { return directionColumn >= 0 || rowsHaveDirection; }
     // Whether the row is one of the account holder's own messages.
     bool isOwnRow(const ExportRowSource &source, int row) const
     {
-        if (directionColumn >= 0)
-            return source.cell(row, directionColumn) == QStringLiteral("我");
-        return ownRow && ownRow(row);
+        return knowsDirection() && source.direction(row) == Direction::Sent;
     }
     bool isColoured(int column) const
     {

@@ -346,7 +346,6 @@ XlsWorkbook::XlsWorkbook(const ExportRowSource &source, const ExportLayout &give
     }
     m_references = headerRefs * quint32(m_sheets);
 
-    const QString own = QStringLiteral("我");
     m_cells.reserve(qsizetype(m_rows) * m_columns);
     m_looks.reserve(m_rows);
     if (m_timeColumn >= 0)
@@ -368,14 +367,9 @@ XlsWorkbook::XlsWorkbook(const ExportRowSource &source, const ExportLayout &give
             m_references += m_cells.last() != kNoString;
             m_widths[c] = std::max(m_widths[c], DisplayWidth(text, widthCap));
         }
-        quint8 look = kLookPlain;
-        if (layout.directionColumn >= 0) {
-            const quint32 s = m_cells.at(qsizetype(r) * m_columns + layout.directionColumn);
-            look = s < kDateCell && m_strings.at(s) == own ? kLookOwn : kLookOther;
-        } else if (layout.ownRow) {
-            look = layout.ownRow(r) ? kLookOwn : kLookOther;
-        }
-        m_looks.append(look);
+        m_looks.append(!layout.knowsDirection()       ? kLookPlain
+                       : layout.isOwnRow(source, r) ? kLookOwn
+                                                    : kLookOther);
     }
     m_sheetOffsets.fill(0, m_sheets);
 }
