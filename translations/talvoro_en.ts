@@ -21,6 +21,13 @@
     </message>
 </context>
 <context>
+    <name>ContactList</name>
+    <message>
+        <source>文件没有记录！</source>
+        <translation>No records in the file!</translation>
+    </message>
+</context>
+<context>
     <name>Conversation</name>
     <message>
         <source>共查询 %1 条记录</source>

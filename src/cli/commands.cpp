@@ -349,7 +349,7 @@ int OpenAccount(const CliOptions &options, Account &account)
         c.name = list.text(row, name);
         c.user = list.text(row, user);
         c.hash = Md5Lower(c.user);
-        c.time = list.text(row, time);
+        c.time = ShownContactTime(list.text(row, time));
         if (seconds >= 0 && !list.isNull(row, seconds))
             c.seconds = list.toInt64(row, seconds, &c.hasTime);
         account.contacts.append(c);
@@ -719,8 +719,9 @@ int RunSearch(const CliOptions &options, Account &account)
     // much work as the rest of the output. A conversation's name without a
     // member is encoded once.
     std::vector<QByteArray> conversationNames(size_t(conversations.size()));
-    const QByteArray directions[] = {DirectionLabel(-1).toUtf8(), DirectionLabel(Direction::Sent).toUtf8(),
-                                     DirectionLabel(Direction::Received).toUtf8()};
+    const ShownMessageLabels labels;
+    const QByteArray directions[] = {labels.direction(-1).toUtf8(), labels.direction(Direction::Sent).toUtf8(),
+                                     labels.direction(Direction::Received).toUtf8()};
     QByteArray text;
     // Oldest first, as the strip's time order; --reverse puts the newest first.
     for (int k = 0; k < hits.size(); ++k) {

@@ -32,6 +32,30 @@ const QList<DirectionEntry> &DirectionTable()
 
 namespace {
 
+// The contact list's time of a contact whose newest message time is unknown.
+const char *const kNoRecordText = QT_TRANSLATE_NOOP("ContactList", "文件没有记录！");
+
+// A text as an SQL string literal.
+QString sqlLiteral(const char *text)
+{
+    return u'\'' + QString::fromUtf8(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+QString labelOf(const QList<std::pair<qint64, QString>> &labels, qint64 code)
+{
+    for (const auto &[known, label] : labels)
+        if (known == code)
+            return label;
+    return QString();
+}
+
+QString labelOfText(const QList<std::pair<qint64, QString>> &labels, const QString &code)
+{
+    bool ok = false;
+    const qint64 value = code.toLongLong(&ok);
+    return ok ? labelOf(labels, value) : QString();
+}
+
 const MessageTypeEntry *typeEntry(int type)
 {
     for (const MessageTypeEntry &entry : MessageTypeTable())
@@ -65,6 +89,41 @@ QString DirectionLabel(int des)
     return QString();
 }
 
+ShownMessageLabels::ShownMessageLabels()
+{
+    for (const MessageTypeEntry &entry : MessageTypeTable())
+        m_types.append({entry.code, QCoreApplication::translate("MessageLabels", entry.label)});
+    for (const DirectionEntry &entry : DirectionTable())
+        m_directions.append({entry.code, QCoreApplication::translate("MessageLabels", entry.label)});
+}
+
+QString ShownMessageLabels::type(qint64 code) const
+{
+    return labelOf(m_types, code);
+}
+
+QString ShownMessageLabels::direction(qint64 code) const
+{
+    return labelOf(m_directions, code);
+}
+
+QString ShownMessageLabels::typeOfText(const QString &code) const
+{
+    return labelOfText(m_types, code);
+}
+
+QString ShownMessageLabels::directionOfText(const QString &code) const
+{
+    return labelOfText(m_directions, code);
+}
+
+QString ShownContactTime(const QString &ltime0)
+{
+    // The statement gives this text only where it has no time.
+    static const QString noRecord = QString::fromUtf8(kNoRecordText);
+    return ltime0 == noRecord ? QCoreApplication::translate("ContactList", kNoRecordText) : ltime0;
+}
+
 namespace StoreSql {
 
 QString FriendCreateText()
@@ -81,17 +140,13 @@ QString ContactList()
 {
     return QStringLiteral(
         "select ifnull((case length(trim(ConRemark)) when 0 then NickName else ConRemark end),NickName) as NickName0,"
-        "ifnull(datetime(Last0ChatT,'unixepoch','localtime'),'文件没有记录！') as ltime0,"
+        "ifnull(datetime(Last0ChatT,'unixepoch','localtime'),")
+        + sqlLiteral(kNoRecordText)
+        + QStringLiteral(") as ltime0,"
         "* from Friend left join Friend_Ext on Friend.UsrName=Friend_Ext.UsrName order by Last0ChatT desc");
 }
 
 namespace {
-
-// A text as an SQL string literal.
-QString sqlLiteral(const char *text)
-{
-    return u'\'' + QString::fromUtf8(text).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
 
 // The labels computed by the engine, so that every row arrives readable.
 QString typeLabelColumn()

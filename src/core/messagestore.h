@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class SqlConnection;
 class SqlQuery;
 
@@ -68,6 +70,31 @@ QString MessageTypeLabel(int type);
 QString MessageContent(int type, const QString &message);
 // "我" for sent, "对方" for received, a null text otherwise.
 QString DirectionLabel(int des);
+
+// The type and direction labels as the interface shows them, in its language.
+// Translated once when made: a grid's load, an export or a listing makes one
+// and reads it per row.
+class ShownMessageLabels
+{
+public:
+    ShownMessageLabels();
+    // A null text for a code without a label.
+    QString type(qint64 code) const;
+    QString direction(qint64 code) const;
+    // The same for a code given as a cell's text (a stored integer read as
+    // text); a null text when it is none.
+    QString typeOfText(const QString &code) const;
+    QString directionOfText(const QString &code) const;
+
+private:
+    QList<std::pair<qint64, QString>> m_types;
+    QList<std::pair<qint64, QString>> m_directions;
+};
+
+// The contact list's time column (ltime0) as the interface shows it: the
+// text the statement gives for a contact without a known newest message
+// time, in the interface's language; a time as it is.
+QString ShownContactTime(const QString &ltime0);
 
 namespace StoreSql {
 // The CREATE text of the contact table, as column AA.

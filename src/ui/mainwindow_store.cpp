@@ -8,6 +8,7 @@
 #include "core/sqlite.h"
 #include "core/source/accountsource.h"
 #include "core/storelayout.h"
+#include "ui/gridlabels.h"
 #include "ui/gridroles.h"
 #include "ui/handlerguard.h"
 #include "ui/messagecontentcolumn.h"
@@ -94,6 +95,8 @@ void MainWindow::setupDataSources()
                                          {QStringLiteral("ltime0"), tr("最后聊天"), false}},
                                         this);
 
+    ShowMessageLabels(*m_messageModel);
+    ShowContactTimes(*m_contactModel);
     m_messageView->setModel(m_messageModel);
     m_contactView->setModel(m_contactModel);
     bindCurrentRow(m_messageView, m_messageModel);

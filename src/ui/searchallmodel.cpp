@@ -93,7 +93,7 @@ QVariant SearchAllModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Contact: return SearchHitContactText(m_conversations.at(hit.conversation).name, m_hits.member(i));
         case Time: return SearchHitTimeText(hit.time);
-        case Direction: return DirectionLabel(hit.des);
+        case Direction: return m_labels.direction(hit.des);
         case Content: return m_hits.content(i);
         default: return QVariant();
         }

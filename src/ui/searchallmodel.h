@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/messagestore.h"
 #include "core/searchall.h"
 
 #include <QAbstractTableModel>
@@ -48,4 +49,5 @@ private:
     std::vector<bool> m_chatHasHit;
     int m_chats = 0;
     bool m_newestFirst = true;
+    ShownMessageLabels m_labels;   // in the interface's language of the window's making
 };

@@ -535,20 +535,23 @@ void TestCli::headersFollowTheLanguage_data()
     QTest::addColumn<QStringList>("env");
     QTest::addColumn<QStringList>("header");
     QTest::addColumn<QStringList>("indexHeader");
+    QTest::addColumn<QStringList>("labels");   // type and direction of the first message
     const QStringList zh = kMessageHeader;
     const QStringList en = {"Type", "", "Content", "Sent"};
     const QStringList zhIndex = {"好友名", "用户名", "最后聊天", "消息数", "文件"};
     const QStringList enIndex = {"Contact", "User name", "Last chat", "Messages", "File"};
+    const QStringList zhLabels = {"文字", "对方"};
+    const QStringList enLabels = {"Text", "Them"};
     // The tests' environment asks for Chinese with TALVORO_LANGUAGE=zh.
-    QTest::newRow("tests' environment") << QStringList{} << QStringList{} << zh << zhIndex;
-    QTest::newRow("TALVORO_LANGUAGE=en") << QStringList{} << QStringList{"TALVORO_LANGUAGE=en"} << en << enIndex;
+    QTest::newRow("tests' environment") << QStringList{} << QStringList{} << zh << zhIndex << zhLabels;
+    QTest::newRow("TALVORO_LANGUAGE=en") << QStringList{} << QStringList{"TALVORO_LANGUAGE=en"} << en << enIndex << enLabels;
     QTest::newRow("Chinese system") << QStringList{} << QStringList{"TALVORO_LANGUAGE=", "LANGUAGE=zh_CN"} << zh
-                                    << zhIndex;
+                                    << zhIndex << zhLabels;
     QTest::newRow("English system") << QStringList{} << QStringList{"TALVORO_LANGUAGE=", "LANGUAGE=en_US"} << en
-                                    << enIndex;
-    QTest::newRow("--lang en") << QStringList{"--lang", "en"} << QStringList{} << en << enIndex;
+                                    << enIndex << enLabels;
+    QTest::newRow("--lang en") << QStringList{"--lang", "en"} << QStringList{} << en << enIndex << enLabels;
     QTest::newRow("--lang zh over TALVORO_LANGUAGE=en") << QStringList{"--lang", "zh"}
-                                                        << QStringList{"TALVORO_LANGUAGE=en"} << zh << zhIndex;
+                                                        << QStringList{"TALVORO_LANGUAGE=en"} << zh << zhIndex << zhLabels;
 }
 
 void TestCli::headersFollowTheLanguage()
@@ -557,6 +560,7 @@ void TestCli::headersFollowTheLanguage()
     QFETCH(QStringList, env);
     QFETCH(QStringList, header);
     QFETCH(QStringList, indexHeader);
+    QFETCH(QStringList, labels);
     Fixture fx;
     QTemporaryDir out;
     const CliRun run = RunCli(QStringList{fx.root(), "--all", "--format", "xls", "--out", out.path(), "-q"} + args,
@@ -567,6 +571,7 @@ void TestCli::headersFollowTheLanguage()
         ReadRows("xls", QDir(out.path()).filePath(FileOf("明哥", "wxid_remark", "xls")), &got);
     QCOMPARE(got, header);
     QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.first().mid(0, 2), labels);
     got.clear();
     ReadRows("html", QDir(out.path()).filePath("index.html"), &got);
     QCOMPARE(got, indexHeader);

@@ -4,6 +4,7 @@
 #include "support/widgetlookup.h"
 #include "ui/clickablelabel.h"
 #include "ui/qttranslations.h"
+#include "ui/querygridmodel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -86,6 +87,8 @@ void TestInterfaceTexts::mainWindow_data()
     QTest::addColumn<QString>("copied");            // the box after "复制"
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("exported");      // the header row of an .xls export
+    QTest::addColumn<QStringList>("messageLabels");  // type and direction of the first two messages
+    QTest::addColumn<QString>("noRecord");          // the time of a contact without messages
 
     QTest::newRow("Chinese") << InterfaceLanguage::Chinese
         << QStringList{" 打开微信文件夹 ", " 帮助 ", " 关于 ", " 搜索全部 ", "界面语言 / Language"}
@@ -94,7 +97,8 @@ void TestInterfaceTexts::mainWindow_data()
         << QStringList{"全部", "对方", "我"} << QStringList{"全部", "文字", "图片", "语音"} << QStringLiteral("倒序")
         << QStringLiteral("共查询 3 条记录") << QStringLiteral("帐号：wxid_a")
         << QStringLiteral("用户码已经复制！") << QStringLiteral("提示")
-        << QStringList{"类型", "", "内容", "发送时间"};
+        << QStringList{"类型", "", "内容", "发送时间"} << QStringList{"文字", "对方", "图片", "我"}
+        << QStringLiteral("文件没有记录！");
     QTest::newRow("English") << InterfaceLanguage::English
         << QStringList{" Open WeChat folder ", " Help ", " About ", " Search all ", "界面语言 / Language"}
         << QStringList{"Account: waiting to read...", "Everything starts here", "Click here to choose the history to read"}
@@ -102,7 +106,8 @@ void TestInterfaceTexts::mainWindow_data()
         << QStringList{"All", "Them", "Me"} << QStringList{"All", "Text", "Picture", "Voice"} << QStringLiteral("Desc")
         << QStringLiteral("3 records found") << QStringLiteral("Account: wxid_a")
         << QStringLiteral("The account code has been copied!") << QStringLiteral("Notice")
-        << QStringList{"Type", "", "Content", "Sent"};
+        << QStringList{"Type", "", "Content", "Sent"} << QStringList{"Text", "Them", "Picture", "Me"}
+        << QStringLiteral("No records in the file!");
 }
 
 void TestInterfaceTexts::mainWindow()
@@ -119,13 +124,16 @@ void TestInterfaceTexts::mainWindow()
     QFETCH(QString, copied);
     QFETCH(QString, caption);
     QFETCH(QStringList, exported);
+    QFETCH(QStringList, messageLabels);
+    QFETCH(QString, noRecord);
 
     const InstalledLanguage installed(language);
     QCOMPARE(installed.ours() != nullptr, language == InterfaceLanguage::English);
     FormHarness h;
     h.store->addContact("wxid_a", QString("甲"));
+    h.store->addContact("wxid_b", QString("乙"));
     for (int i = 1; i <= 3; ++i)
-        h.store->addMessage("wxid_a", 1000 + i, QString("m%1").arg(i), 1, i % 2);
+        h.store->addMessage("wxid_a", 1000 + i, QString("m%1").arg(i), i == 2 ? 3 : 1, i % 2);
     MainWindow &f = h.makeForm();
 
     const QList<QAction *> bar = child<QMenuBar>(f, "dxBarManager1Bar1")->actions();
@@ -145,6 +153,14 @@ void TestInterfaceTexts::mainWindow()
     h.read();
     QTRY_COMPARE(child<QLabel>(f, "Label1")->text(), count);
     QTRY_COMPARE(child<QLabel>(f, "Label3")->text(), account);
+    // The labels the store's statements spell in Chinese, in the grids.
+    const auto shown = [](const QAbstractItemModel *m, int row, int column) {
+        return m->index(row, column).data().toString();
+    };
+    const QAbstractItemModel *messages = f.messageModel();
+    QCOMPARE((QStringList{shown(messages, 0, 0), shown(messages, 0, 1), shown(messages, 1, 0), shown(messages, 1, 1)}),
+             messageLabels);
+    QCOMPARE(shown(f.contactModel(), 1, 1), noRecord);
 
     QTest::mouseClick(child<ClickableLabel>(f, "cxLabel4"), Qt::LeftButton);
     QCOMPARE(h.env.boxes.boxes.size(), 1);
@@ -161,6 +177,7 @@ void TestInterfaceTexts::mainWindow()
     const QList<QStringList> rows = JsonRows(book.value("sheets").toArray().at(0).toObject().value("rows"));
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.first(), exported);
+    QCOMPARE((QStringList{rows[1][0], rows[1][1], rows[2][0], rows[2][1]}), messageLabels);
 }
 
 void TestInterfaceTexts::languageChoiceIsWrittenForTheNextStart_data()

@@ -7,10 +7,15 @@
 
 #include <QCoreApplication>
 
+#include <climits>
+
 namespace {
 
 // The stored columns the readable content is made from.
 const QStringList kReadableFields = {QStringLiteral("type"), QStringLiteral("Des"), QStringLiteral("message")};
+
+// Stands for a NULL or unreadable code: no type or direction has it.
+constexpr int kNoCode = INT_MIN;
 
 int IntOr(const SqlQuery &query, int row, int field, int fallback)
 {
@@ -29,7 +34,9 @@ MessageQueryRowSource::MessageQueryRowSource(const SqlQuery &query, const Messag
         const MessageColumn &column = columns.at(item);
         if (column.hidden)
             continue;
-        if (item == MessageItem::Direction)
+        if (item == MessageItem::Type)
+            m_typeColumn = int(m_fields.size());
+        else if (item == MessageItem::Direction)
             m_layout.directionColumn = int(m_fields.size());
         else if (item == MessageItem::Content)
             m_layout.contentColumn = int(m_fields.size());
@@ -39,11 +46,10 @@ MessageQueryRowSource::MessageQueryRowSource(const SqlQuery &query, const Messag
         m_captions << QCoreApplication::translate("MessageColumns", column.caption.toUtf8().constData());
     }
     m_layout.rowsHaveDirection = true;
+    m_type = query.fieldIndex(kReadableFields.at(0));
     m_des = query.fieldIndex(kReadableFields.at(1));
-    if (m_reader) {
-        m_type = query.fieldIndex(kReadableFields.at(0));
+    if (m_reader)
         m_message = query.fieldIndex(kReadableFields.at(2));
-    }
 }
 
 int MessageQueryRowSource::rowCount() const
@@ -53,6 +59,11 @@ int MessageQueryRowSource::rowCount() const
 
 QString MessageQueryRowSource::cell(int row, int column) const
 {
+    // The labels, as the grid shows them, in the interface's language.
+    if (column == m_typeColumn && m_type >= 0)
+        return m_labels.type(IntOr(m_query, row, m_type, kNoCode));
+    if (column == m_layout.directionColumn && m_des >= 0)
+        return m_labels.direction(IntOr(m_query, row, m_des, kNoCode));
     if (m_reader && column == m_layout.contentColumn && m_message >= 0)
         return m_reader->line(IntOr(m_query, row, m_type, 0), IntOr(m_query, row, m_des, -1),
                               m_query.text(row, m_message));
@@ -70,11 +81,9 @@ QStringList MessageQueryRowSource::fields(bool readable)
     for (const MessageColumn &column : MessageColumns())
         if (!column.hidden)
             out << column.field;
-    // The direction colours every row; the readable content needs the rest.
-    if (readable)
-        out += kReadableFields;
-    else
-        out << kReadableFields.at(1);
+    // The labels and colours come from the type and direction codes; the
+    // readable content needs the text too.
+    out += readable ? kReadableFields : kReadableFields.mid(0, 2);
     return out;
 }
 
@@ -118,7 +127,7 @@ WebMessage MessageQueryWebSource::message(int row) const
     m.time = m_query.text(row, m_time);
     m.own = des == Direction::Sent;
     if (m.own)
-        m.sender = DirectionLabel(des);
+        m.sender = m_labels.direction(des);
     else if (!r.senderName.isEmpty())
         m.sender = r.senderName;
     else if (des == Direction::Received)

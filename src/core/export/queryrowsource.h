@@ -2,6 +2,7 @@
 
 #include "core/export/rowsource.h"
 #include "core/export/webwriter.h"
+#include "core/messagestore.h"
 
 #include <QList>
 
@@ -35,7 +36,9 @@ private:
     QList<int> m_fields;   // query field per exported column (-1: missing, empty cells)
     QStringList m_captions;
     ExportLayout m_layout;
+    int m_typeColumn = -1;
     int m_type = -1, m_des = -1, m_message = -1;
+    ShownMessageLabels m_labels;
 };
 
 // A conversation query as a web page shows it: time, sender and the readable
@@ -58,5 +61,6 @@ private:
     const MessageContentReader &m_reader;
     QString m_contactName;
     bool m_storedContent;
+    ShownMessageLabels m_labels;
     int m_time, m_type, m_des, m_message, m_localId;
 };
