@@ -523,6 +523,21 @@
     </message>
 </context>
 <context>
+    <name>SearchAll</name>
+    <message>
+        <source>请输入要搜索的关键字（只有空格不算）</source>
+        <translation>Please enter a keyword to search for (spaces alone do not count)</translation>
+    </message>
+    <message>
+        <source>结束日期早于开始日期</source>
+        <translation>The end date is before the start date</translation>
+    </message>
+    <message>
+        <source>请选择方向和类型</source>
+        <translation>Please choose a direction and a type</translation>
+    </message>
+</context>
+<context>
     <name>SearchAllModel</name>
     <message>
         <source>联系人</source>
@@ -645,6 +660,41 @@
     <message>
         <source>文字窗口</source>
         <translation>Text</translation>
+    </message>
+</context>
+<context>
+    <name>WebExport</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>发送者</source>
+        <translation>Sender</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Content</translation>
+    </message>
+    <message>
+        <source>[语音]</source>
+        <translation>[Voice]</translation>
+    </message>
+    <message>
+        <source>用户名：</source>
+        <translation>User name: </translation>
+    </message>
+    <message>
+        <source>共 %1 条消息</source>
+        <translation>%1 messages</translation>
+    </message>
+    <message>
+        <source>，%1 至 %2</source>
+        <translation>, %1 to %2</translation>
+    </message>
+    <message>
+        <source>返回目录</source>
+        <translation>Back to the index</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 
@@ -90,11 +91,11 @@ QString SearchAllKeyword(const SearchAllRequest &request)
 QString SearchAllRefusal(const SearchAllRequest &request)
 {
     if (!SearchPieces::TypeClearsKeyword(request.type) && TrimBlanks(request.keyword).isEmpty())
-        return QStringLiteral("请输入要搜索的关键字（只有空格不算）");
+        return QCoreApplication::translate("SearchAll", "请输入要搜索的关键字（只有空格不算）");
     if (request.since.isValid() && request.until.isValid() && request.until < request.since)
-        return QStringLiteral("结束日期早于开始日期");
+        return QCoreApplication::translate("SearchAll", "结束日期早于开始日期");
     if (SearchPieces::Direction(request.direction).isEmpty() || SearchPieces::Type(request.type, true).isEmpty())
-        return QStringLiteral("请选择方向和类型");
+        return QCoreApplication::translate("SearchAll", "请选择方向和类型");
     return QString();
 }
 

@@ -4,6 +4,7 @@
 #include "core/export/htmlwriter.h"
 #include "core/messagecontent.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,8 +57,14 @@ const char kPageHead[] =
     "</head>\n"
     "<body>\n";
 
-const char kTableHead[] =
-    "<table>\n<thead>\n<tr><th>时间</th><th>发送者</th><th>内容</th></tr>\n</thead>\n<tbody>\n";
+// The table's head, its captions in the interface's language.
+QString TableHead()
+{
+    return QStringLiteral("<table>\n<thead>\n<tr><th>") + QCoreApplication::translate("WebExport", "时间")
+           + QStringLiteral("</th><th>") + QCoreApplication::translate("WebExport", "发送者")
+           + QStringLiteral("</th><th>") + QCoreApplication::translate("WebExport", "内容")
+           + QStringLiteral("</th></tr>\n</thead>\n<tbody>\n");
+}
 const char kPageTail[] = "</tbody>\n</table>\n</body>\n</html>\n";
 
 // What a picture file holds, by its first bytes: the extension it is copied
@@ -198,7 +205,7 @@ void AppendContent(QString &out, const WebMessage &m, const WebPageInfo &info, M
                                        : media.copy(VoicePath(info.userHash, m.localId), id, nullptr,
                                                     QStringLiteral("aud"));
             if (!href.isEmpty()) {
-                QString label = video ? m.content : QStringLiteral("[语音]");
+                QString label = video ? m.content : QCoreApplication::translate("WebExport", "[语音]");
                 if (!video && m.seconds >= 0)
                     label += u' ' + DurationText(m.seconds);
                 out += QStringLiteral("<a href=\"%1\">%2</a>").arg(Escaped(href), Escaped(label));
@@ -288,16 +295,18 @@ bool WriteWebExport(const QString &fileName, const WebMessageSource &source, con
 
     QString head = QString::fromUtf8(kPageHead).arg(Escaped(info.displayName));
     head += QStringLiteral("<header>\n<h1>") + Escaped(info.displayName) + QStringLiteral("</h1>\n");
-    head += QStringLiteral("<p>用户名：") + Escaped(info.userName) + QStringLiteral("</p>\n");
-    head += QStringLiteral("<p>共 %1 条消息").arg(rows);
+    head += QStringLiteral("<p>") + QCoreApplication::translate("WebExport", "用户名：") + Escaped(info.userName)
+            + QStringLiteral("</p>\n");
+    head += QStringLiteral("<p>") + QCoreApplication::translate("WebExport", "共 %1 条消息").arg(rows);
     if (!first.isEmpty())
-        head += QStringLiteral("，") + Escaped(first) + QStringLiteral(" 至 ") + Escaped(last);
+        head += QCoreApplication::translate("WebExport", "，%1 至 %2").arg(Escaped(first), Escaped(last));
     head += QStringLiteral("</p>\n");
     if (!info.indexPage.isEmpty())
-        head += QStringLiteral("<nav><a href=\"%1\">返回目录</a></nav>\n")
-                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(info.indexPage)));
+        head += QStringLiteral("<nav><a href=\"%1\">%2</a></nav>\n")
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(info.indexPage)),
+                         QCoreApplication::translate("WebExport", "返回目录"));
     head += QStringLiteral("</header>\n");
-    head += QString::fromUtf8(kTableHead);
+    head += TableHead();
     file.write(head.toUtf8());
 
     QString line;
