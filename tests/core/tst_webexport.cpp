@@ -5,6 +5,8 @@
 #include "core/export/queryrowsource.h"
 #include "core/export/webwriter.h"
 #include "core/documentsfolder.h"
+#include "core/interfacelanguage.h"
+#include "core/messagestore.h"
 #include "core/messagecontent.h"
 #include "core/sqlite.h"
 #include "support/exportfixture.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -142,6 +145,7 @@ class TestWebExport : public QObject
 private slots:
     void initTestCase();
     void pageAndFolder();
+    void englishPage();
     void writtenAgainReplacesTheFolder();
     void unwritableFolderKeepsEarlierPage();
     void resolverStaysInTheAccount_data();
@@ -231,6 +235,41 @@ void TestWebExport::pageAndFolder()
     QFile source(ExportFolderFixture::storePath(fx.account).replace("DB/MM.sqlite", "Img/" + fx.hash + "/3.pic"));
     QVERIFY(source.open(QIODevice::ReadOnly));
     QCOMPARE(picture.readAll(), source.readAll());
+}
+
+// In the English interface the page's own texts and the sender of one's own
+// messages are English; the stored content stays as it is.
+void TestWebExport::englishPage()
+{
+    QTranslator *english = InstallInterfaceTranslation(*QCoreApplication::instance(), InterfaceLanguage::English);
+    QVERIFY(english);
+    WebFixture fx;
+    QTemporaryDir out;
+    const QString page = out.filePath("p.html");
+    QString error;
+    const bool written = fx.write(page, &error, "index.html");
+    QCoreApplication::removeTranslator(english);
+    delete english;
+    QVERIFY2(written, qPrintable(error));
+
+    const QJsonObject got = ReadExportBack("web", page);
+    const QString heading = got.value("heading").toString();
+    for (const QString &part : {QString("User name: ") + kGroup, QString("%1 messages").arg(fx.expected.size()),
+                                QString("Back to the index")})
+        QVERIFY2(heading.contains(part), qPrintable(heading + " lacks " + part));
+    const QJsonArray rows = got.value("rows").toArray();
+    QCOMPARE(rows.size(), fx.expected.size());
+    int own = 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QString sender = rows[r].toObject().value("cells").toArray().at(1).toString();
+        if (fx.expected[r].sender == DirectionLabel(Direction::Sent)) {
+            QCOMPARE(sender, QString("Me"));
+            ++own;
+        } else {
+            QCOMPARE(sender, fx.expected[r].sender);
+        }
+    }
+    QVERIFY(own > 0);
 }
 
 void TestWebExport::writtenAgainReplacesTheFolder()
