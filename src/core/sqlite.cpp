@@ -543,7 +543,7 @@ void SqlQuery::openFrom(SqlStatement &st, int maxRows)
     const int limit = m_fetchLimit;
     m_fetchLimit = std::max(maxRows, 1);
     try {
-        m_readFrom = m_connection ? m_connection->storeState() : SqlConnection::StoreState();
+        // The statement may have begun before: the rows are never taken as current.
         load(st);
     } catch (...) {
         m_fetchLimit = limit;

@@ -215,7 +215,9 @@ public:
     // Runs a statement that returns no rows; the query stays closed.
     void execute();
     // Holds the next rows, at most maxRows, of a statement that another has
-    // prepared and may already have stepped, as open() would hold them.
+    // prepared and may already have stepped, as open() would hold them; the
+    // result never counts as current (isCurrent), since the statement may
+    // have begun before the store last changed.
     void openFrom(SqlStatement &st, int maxRows);
     void close();
     bool isOpen() const { return m_open; }
