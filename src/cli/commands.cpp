@@ -574,6 +574,8 @@ int RunExport(const CliOptions &options, Account &account)
         const ConversationStatement st = StatementFor(options.strip, c.hash);
         account.conversation.setSql(st.sql);
         account.conversation.setParams(st.params);
+        // Only the keys are held; the writers' one pass reads the rows.
+        account.conversation.setKeyedRows(st.keyed);
         try {
             account.conversation.open();
         } catch (const AppError &e) {
@@ -593,6 +595,7 @@ int RunExport(const CliOptions &options, Account &account)
             file = base + u'.' + ext;
             const QString path = outDir.filePath(file);
             const MessageContentReader reader(IsGroupChat(c.user), names.lookup());
+            const SqlInOrderReading inOrder(&account.conversation);
             if (web || options.format == QStringLiteral("xlsx")) {
                 // These writers put their file (and folder) into place themselves.
                 bool written = false;

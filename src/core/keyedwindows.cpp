@@ -103,8 +103,11 @@ struct KeyedWindows::InOrderPass
 {
     QString sql;
     QVariantList params;
+    QStringList loadedFields;
     SqlStatement statement;
     int position = 0;
+    // Out of step with the keys: windows are read by key from then on.
+    bool stopped = false;
 };
 
 KeyedWindows::KeyedWindows(SqlConnection &connection, KeyedRowsSpec rows) : m_connection(connection), m_spec(std::move(rows))
@@ -240,22 +243,31 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     return w;
 }
 
-void KeyedWindows::beginInOrder(const QString &sql, const QVariantList &params)
+void KeyedWindows::beginInOrder(const QString &sql, const QVariantList &params, const QStringList &loadedFields)
 {
+    endInOrder();
     m_inOrder = std::make_unique<InOrderPass>();
     m_inOrder->sql = sql;
     m_inOrder->params = params;
+    if (!loadedFields.isEmpty())
+        m_inOrder->loadedFields = loadedFields + QStringList{m_spec.idField, m_spec.timeField};
 }
 
 void KeyedWindows::endInOrder()
 {
+    // Windows that hold some fields only must not serve later readers.
+    if (m_inOrder && !m_inOrder->loadedFields.isEmpty())
+        m_windows.clear();
     m_inOrder.reset();
 }
 
 bool KeyedWindows::readInOrder(Window &w, int first, int last) const
 {
     InOrderPass &pass = *m_inOrder;
+    if (pass.stopped)
+        return false;
     auto rows = std::make_unique<SqlQuery>(&m_connection);
+    rows->setLoadedFields(pass.loadedFields);
     try {
         if (!pass.statement.isValid()) {
             pass.statement = SqlStatement(m_connection, pass.sql);
@@ -276,7 +288,8 @@ bool KeyedWindows::readInOrder(Window &w, int first, int last) const
         }
     } catch (const AppError &) {
         // Read by key from here on; that read reports what is wrong.
-        m_inOrder.reset();
+        pass.stopped = true;
+        pass.statement = SqlStatement();
         return false;
     }
     // The pass must give the rows the keys name, in their order: a store
@@ -288,7 +301,8 @@ bool KeyedWindows::readInOrder(Window &w, int first, int last) const
         same = rows->toInt64(r, idField) == m_ids[size_t(first + r)]
                && (timeField < 0 || rows->toInt64(r, timeField) == m_times[size_t(first + r)]);
     if (!same) {
-        m_inOrder.reset();
+        pass.stopped = true;
+        pass.statement = SqlStatement();
         return false;
     }
     // At its end the pass lets go of the store's read.

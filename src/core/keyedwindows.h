@@ -75,8 +75,10 @@ public:
     // result's own statement, as long as they are asked for in order: a
     // statement prepared per window and a look-up per key cost more than the
     // rows themselves when every row is read. Each window read so is checked
-    // against the keys, and read by key when it differs.
-    void beginInOrder(const QString &sql, const QVariantList &params);
+    // against the keys, and read by key when it differs. With loadedFields,
+    // the pass takes only those (SqlQuery::setLoadedFields), and its windows
+    // are dropped when it ends.
+    void beginInOrder(const QString &sql, const QVariantList &params, const QStringList &loadedFields = {});
     // Ends the pass, and with it the store's read it holds.
     void endInOrder();
     bool readsInOrder() const { return m_inOrder != nullptr; }

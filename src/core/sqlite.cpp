@@ -563,7 +563,7 @@ void SqlQuery::setReadInOrder(bool on)
     if (!m_windows)
         return;
     if (on)
-        m_windows->beginInOrder(m_sql, m_params);
+        m_windows->beginInOrder(m_sql, m_params, m_loadedFields);
     else
         m_windows->endInOrder();
 }

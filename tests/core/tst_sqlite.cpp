@@ -423,6 +423,21 @@ void TestSqlite::keyedRowsReadInOrder()
     inOrder.setReadInOrder(false);
     QVERIFY(!inOrder.keyedWindows()->readsInOrder());
     FixtureStore(path, false).exec("insert into Other values (2)");
+
+    // A pass that takes some fields only leaves no window behind without the others.
+    if (!change.isEmpty())
+        return;
+    SqlQuery some(&db);
+    some.setSql(spec.rowsSql + tail);
+    some.setKeyedRows(spec);
+    some.setLoadedFields({"shown"});
+    some.open();
+    const int message = some.fieldIndex("Message");
+    some.setReadInOrder(true);
+    QCOMPARE(some.text(rows - 1, 0), byKey.text(rows - 1, 0));
+    QVERIFY(some.isNull(rows - 1, message));
+    some.setReadInOrder(false);
+    QCOMPARE(some.text(rows - 1, message), byKey.text(rows - 1, message));
 }
 
 void TestSqlite::currentRow()
