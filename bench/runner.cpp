@@ -467,6 +467,43 @@ protected:
     }
 };
 
+// The longest time the busy window went without a repaint of its moving
+// strip while it showed: from its showing to the first paint, between paints,
+// and from the last paint to its hiding.
+class RepaintGaps : public QObject
+{
+public:
+    RepaintGaps(QWidget *window, QWidget *strip) : m_window(window), m_strip(strip)
+    {
+        window->installEventFilter(this);
+        strip->installEventFilter(this);
+        m_clock.start();
+    }
+    void reset() { m_longest = 0; m_last = -1; }
+    double longestMs() const { return m_longest; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const double now = m_clock.nsecsElapsed() / 1e6;
+        if (watched == m_window && event->type() == QEvent::Show) {
+            m_last = now;
+        } else if (m_last >= 0 && ((watched == m_strip && event->type() == QEvent::Paint)
+                                   || (watched == m_window && event->type() == QEvent::Hide))) {
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = event->type() == QEvent::Hide ? -1 : now;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QWidget *m_strip;
+    QElapsedTimer m_clock;
+    double m_last = -1;
+    double m_longest = 0;
+};
+
 // The real main window and busy window on an export folder, with a settings
 // file and temporary folder of their own and the dialogs answered by doubles.
 class Viewer
@@ -493,10 +530,12 @@ public:
             fail(QStringLiteral("no account folder in %1").arg(exportFolder));
         child<QComboBox>(*form, "ComboBox3")->setCurrentIndex(0);
         messagePaints = std::make_unique<PaintCounter>(child<QTableView>(*form, "cxGridDBTableView1")->viewport());
+        busyGaps = std::make_unique<RepaintGaps>(busy.get(), child<QWidget>(*busy, "Image1"));
     }
     ~Viewer()
     {
         messagePaints.reset();
+        busyGaps.reset();
         g_busyWindow = nullptr;
         g_mainWindow = nullptr;
         busy.reset();
@@ -551,6 +590,7 @@ public:
     std::unique_ptr<MainWindow> form;
     std::unique_ptr<BusyWindow> busy;
     std::unique_ptr<PaintCounter> messagePaints;
+    std::unique_ptr<RepaintGaps> busyGaps;
 };
 
 // The VmHWM line of /proc/self/status in kB, or -1.
@@ -869,12 +909,15 @@ int main(int argc, char *argv[])
     //    later step needs a store read once, so it always runs, once when it
     //    is not measured.
     {
+        QList<double> gaps;
         const Result first = measure(
             QStringLiteral("first read (%1 contacts)").arg(thousands(info.contacts)), tenfold ? 1.2 : 1.5, wanted("first") ? opt.runs : 1,
             [&] {
                 viewer.closeStore();
                 copyStore(pristine, viewerStore);
+                viewer.busyGaps->reset();
                 const double ms = timed([&] { f.readAccount(); });
+                gaps << viewer.busyGaps->longestMs();
                 viewer.expectNoBox("the first read");
                 if (f.contactModel()->rowCount() != info.contacts)
                     fail(QStringLiteral("the first read lists %1 contacts, not %2")
@@ -886,8 +929,12 @@ int main(int argc, char *argv[])
                 copyStore(pristine, shellStore);
                 return shell.run(shellStore, {}, QString(), scriptFile);
             });
-        if (wanted("first"))
+        if (wanted("first")) {
             results << first;
+            // The window thread stays free while the times are read: the
+            // busy window's strip keeps moving.
+            results << Result{QStringLiteral("busy window: longest repaint gap"), median(gaps), 0, 100};
+        }
     }
 
     // 2. Second read: the list from the stored times.

@@ -18,7 +18,7 @@ const char *const ListSql = "select rowid,UsrName from Friend";
 
 void ensureStillOpen(const SqlConnection &db)
 {
-    // The event queue ran in between; the store may have been closed there.
+    // The window's queue ran while a worker read; the store may have been closed there.
     if (!db.isOpen())
         throw AppError(QStringLiteral("The message store was closed"));
 }
@@ -118,6 +118,28 @@ void handOver(const ContactTimesReport &done, ContactTimesReport *report)
 
 } // namespace
 
+std::vector<NewestTimeRead> ReadNewestTimes(SqlConnection &db, const QStringList &tables,
+                                            const std::function<bool(int done)> &progress)
+{
+    std::vector<NewestTimeRead> read;
+    read.reserve(size_t(tables.size()));
+    for (const QString &table : tables) {
+        NewestTimeRead r;
+        try {
+            SqlStatement newest(db, StoreSql::NewestTime(table));
+            if (newest.step())
+                r.time = newest.columnValue(0);
+        } catch (const AppError &e) {
+            r.failed = true;
+            r.error = e.text();
+        }
+        read.push_back(r);
+        if (progress && !progress(int(read.size())))
+            throw AppError(QStringLiteral("The newest times were not all read"));
+    }
+    return read;
+}
+
 bool FriendHasLastChatColumn(SqlConnection &db)
 {
     const QList<Column> columns = friendColumns(db);
@@ -134,34 +156,42 @@ struct NewestTime
     QVariant time;   // invalid: NULL
 };
 
-// Reads the newest time of every contact that has a conversation table,
-// serving the event queue around each look-up. Only reads: a damaged page met
-// inside a write transaction can leave the engine refusing the writes after it.
-std::vector<NewestTime> readNewestTimes(SqlConnection &db, SqlQuery &list, const std::function<void()> &yield,
+// Reads the newest time of every contact that has a conversation table. Only
+// reads: a damaged page met inside a write transaction can leave the engine
+// refusing the writes after it.
+std::vector<NewestTime> readNewestTimes(SqlConnection &db, SqlQuery &list, const ContactListCallbacks &callbacks,
                                         ContactTimesReport &report)
 {
     // Which conversation tables exist, read once for the whole pass.
     const QSet<QString> tables = StoreTableNames(db);
     std::vector<NewestTime> times;
+    QStringList names;
+    std::vector<int> rowOf;
     const int rows = list.recordCount();
     for (int row = 0; row < rows; ++row) {
         const QString table = ChatTableName(Md5Lower(list.text(row, 1)));
         if (!tables.contains(table))
             continue;
+        names << table;
+        rowOf.push_back(row);
+    }
+    const std::vector<NewestTimeRead> read
+        = callbacks.readNewestTimes ? callbacks.readNewestTimes(names) : ReadNewestTimes(db, names);
+    // The reading may have let the window's queue run: the store may be gone.
+    ensureStillOpen(db);
+    if (read.size() != size_t(names.size()))
+        throw AppError(QStringLiteral("The newest times were not all read"));
+    for (size_t i = 0; i < read.size(); ++i) {
+        const int row = rowOf[i];
         NewestTime t{list.toInt64(row, 0), QVariant()};
-        yield();
         // One conversation that cannot be read (a missing column, a damaged
         // page or index) must not hide every other: its contact is left
         // without a time and the pass goes on. No message: no time either.
-        try {
-            SqlStatement newest(db, StoreSql::NewestTime(table));
-            if (newest.step())
-                t.time = newest.columnValue(0);
-        } catch (const AppError &e) {
-            report.skipped.append({list.text(row, 1), table, e.text()});
-        }
+        if (read[i].failed)
+            report.skipped.append({list.text(row, 1), names[qsizetype(i)], read[i].error});
+        else
+            t.time = read[i].time;
         times.push_back(t);
-        yield();
     }
     return times;
 }
@@ -174,16 +204,9 @@ ContactTimesReport runPass(SqlConnection &db, SqlQuery &list, const ContactListC
     list.setSql(QString::fromLatin1(ListSql));
     list.open();
 
-    const auto yield = [&] {
-        if (callbacks.yield) {
-            callbacks.yield();
-            ensureStillOpen(db);
-        }
-    };
-
     ContactTimesReport report;
     const auto work = [&] {
-        const std::vector<NewestTime> times = readNewestTimes(db, list, yield, report);
+        const std::vector<NewestTime> times = readNewestTimes(db, list, callbacks, report);
         const bool ownTransaction = !db.inTransaction();
         if (ownTransaction)
             db.exec(QStringLiteral("BEGIN"));

@@ -6,20 +6,41 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
+#include <vector>
 
 class SqlConnection;
 class SqlQuery;
+
+// The newest time of one conversation table as a pass reads it.
+struct NewestTimeRead
+{
+    QVariant time;   // invalid: NULL, or no message
+    bool failed = false;
+    QString error;   // the engine's text when it failed
+};
+
+// Reads max(CreateTime) of each table, in order; the names go into the
+// statement as given (qualified and quoted where needed). A table that cannot
+// be read gets its error and the reading goes on with the next. progress,
+// when given, hears how many are done after each; when it returns false the
+// reading ends there with AppError. Only reads, on whatever connection it is
+// given, so a worker runs it on a connection of its own.
+std::vector<NewestTimeRead> ReadNewestTimes(SqlConnection &db, const QStringList &tables,
+                                            const std::function<bool(int done)> &progress = {});
 
 struct ContactListCallbacks
 {
     // Runs the recompute; the window layer shows its busy window around it.
     // Without it the work just runs.
     std::function<void(const std::function<void()> &work)> runBusy;
-    // Serves the event queue for a moment; called twice for every contact that
-    // has a conversation table.
-    std::function<void()> yield;
+    // Reads the newest times as ReadNewestTimes does, called once per pass
+    // inside runBusy's work; the window layer reads them on a worker with a
+    // connection of its own. Without it they are read on the pass's connection.
+    std::function<std::vector<NewestTimeRead>(const QStringList &tables)> readNewestTimes;
 };
 
 // A conversation whose newest time could not be read: its contact is left

@@ -2,7 +2,6 @@
 
 #include "core/privatetempfolder.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -38,7 +37,6 @@ QStringList ListAccountFolders(const QString &exportFolder)
     QDirIterator it(exportFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
-        QCoreApplication::processEvents();
         const QFileInfo info = it.fileInfo();
         const QString name = info.fileName();
         if (info.isDir() && name.size() == 32 && name != zeros)

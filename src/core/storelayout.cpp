@@ -58,7 +58,7 @@ void detachQuietly(SqlConnection &db, const QString &schema)
 
 void ensureStillOpen(const SqlConnection &db)
 {
-    // The event queue ran in between; the store may have been closed there.
+    // The window's queue ran while a worker read; the store may have been closed there.
     if (!db.isOpen())
         throw AppError(QStringLiteral("The message store was closed"));
 }
@@ -283,52 +283,64 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
         while (list.step())
             contacts.append({list.columnInt64(0), list.columnText(1)});
     }
-    const auto yield = [&] {
-        if (callbacks.yield) {
-            callbacks.yield();
-            ensureStillOpen(db);
-        }
-    };
-
     bool lostTables = false;
     const auto work = [&] {
         // Every newest time is read first and only then written, in a
         // transaction of its own: a damaged page met inside a write
         // transaction leaves the engine refusing every write after it, and
         // one damaged conversation must not cost the times of all the others.
+        // Each file's table is read on its own, under its file's schema.
         struct Newest
         {
             qint64 rowId;
             QVariantList values;   // one per file that has a row
         };
-        std::vector<Newest> found;
+        QStringList tables;
+        struct Read
+        {
+            qint64 rowId;
+            QString table;
+            QList<int> holders;   // the sources whose copy is read, in order
+        };
+        std::vector<Read> reads;
         for (const auto &contact : std::as_const(contacts)) {
             const QString table = ChatTableName(Md5Lower(contact.second));
             QList<int> holders;
-            for (int s = 0; s < m_sources.size(); ++s)
-                if (m_sources[s].tables.contains(table) && !m_sources[s].unreadable.contains(table))
+            for (int s = 0; s < m_sources.size(); ++s) {
+                if (m_sources[s].tables.contains(table) && !m_sources[s].unreadable.contains(table)) {
                     holders << s;
-            if (holders.isEmpty())
-                continue;
-            yield();
-            Newest newest{contact.first, {}};
+                    tables << quoted(m_sources[s].schema) + u'.' + quoted(table);
+                }
+            }
+            if (!holders.isEmpty())
+                reads.push_back({contact.first, table, holders});
+        }
+        const std::vector<NewestTimeRead> read
+            = callbacks.readNewestTimes ? callbacks.readNewestTimes(tables) : ReadNewestTimes(db, tables);
+        // The reading may have let the window's queue run: the store may be gone.
+        ensureStillOpen(db);
+        if (read.size() != size_t(tables.size()))
+            throw AppError(QStringLiteral("The newest times were not all read"));
+
+        std::vector<Newest> found;
+        size_t next = 0;
+        for (const Read &contact : reads) {
+            Newest newest{contact.rowId, {}};
             int failed = 0;
-            for (int s : std::as_const(holders)) {
-                try {
-                    SqlStatement st(db, StoreSql::NewestTime(quoted(m_sources[s].schema) + u'.' + quoted(table)));
-                    if (st.step())
-                        newest.values << st.columnValue(0);
-                } catch (const AppError &e) {
-                    m_sources[s].unreadable.insert(table);
-                    report(m_sources[s].file, e.text());
+            for (int s : contact.holders) {
+                const NewestTimeRead &r = read[next++];
+                if (r.failed) {
+                    m_sources[s].unreadable.insert(contact.table);
+                    report(m_sources[s].file, r.error);
                     lostTables = true;
                     ++failed;
+                } else {
+                    newest.values << r.time;
                 }
             }
             // No copy could be read: the contact keeps what it had.
-            if (failed < holders.size())
+            if (failed < contact.holders.size())
                 found.push_back(std::move(newest));
-            yield();
         }
 
         // One update statement per number of files a conversation spans; the
@@ -400,6 +412,20 @@ QSet<QString> SplitStore::lostTableNames() const
     for (const Source &s : m_sources)
         lost.unite(s.unreadable);
     return lost.subtract(tableNames());
+}
+
+WorkerStore SplitStore::workerStore() const
+{
+    WorkerStore store;
+    store.path = m_files.messageStore;
+    store.mode = SqlConnection::ReadOnlyImmutable;
+    for (const QString &path : m_files.messageShards) {
+        const QString schema = QFileInfo(path).completeBaseName();
+        for (const Source &s : m_sources)
+            if (s.schema == schema)
+                store.attached << path;
+    }
+    return store;
 }
 
 QStringList SplitStore::filesHolding(const QString &table) const

@@ -14,6 +14,7 @@
 // the whole account unchanged.
 
 #include "core/contactlist.h"
+#include "core/storeworker.h"
 
 #include <QList>
 #include <QSet>
@@ -78,6 +79,11 @@ public:
     QSet<QString> lostTableNames() const;
     // The files it was opened on, to assemble the same store on another connection.
     const StoreFiles &files() const { return m_files; }
+    // The same files for a worker's own connection: MM.sqlite and the
+    // message files this connection attached, under the same schema names.
+    // Its statements name each file's table by its schema; the TEMP views
+    // and contacts are this connection's alone.
+    WorkerStore workerStore() const;
     // The names of the files whose copy of this table is read, in file order.
     QStringList filesHolding(const QString &table) const;
     // The statement counting a conversation's messages: the sum of each

@@ -305,6 +305,22 @@ private:
     // The store and conversations a search over every conversation reads.
     SearchAllSource searchAllSource() const;
 
+    // Long work on a worker thread: while it runs the window's queue is
+    // served (the busy window animates, nothing takes user input) and
+    // windows that would open by themselves wait until it has ended.
+    // Waits for the worker's run; a quit that ends the wait early stops it.
+    void waitForWorker(StoreWorker &worker);
+    // Runs what opens a window now, or once the long work has ended.
+    void whenNoLongWork(std::function<void()> open);
+    void beginLongWork();
+    void endLongWork();
+    void openDeferredWindows();
+    // The files a worker's connection opens to read what m_store reads.
+    WorkerStore workerStore() const;
+    int m_longWork = 0;
+    QList<std::function<void()>> m_deferredWindows;
+    friend class LongWorkScope;
+
     bool m_placed = false;   // centred on the screen at the first show
     // The whole conversation a search replaced. loadConversation shows it again instead
     // of reading it anew when it asks for the same statement and the store has

@@ -32,7 +32,8 @@ void ShakeWindow(QWidget *window)
 void MainWindow::showHelpAtStart()
 {
     m_helpTimer->stop();
-    RunHandler(this, [this] { OpenHelpWindow(this); });
+    // Not over a read still going: it opens once the read has ended.
+    whenNoLongWork([this] { RunHandler(this, [this] { OpenHelpWindow(this); }); });
 }
 
 void MainWindow::showHelp()

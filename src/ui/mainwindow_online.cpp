@@ -68,15 +68,19 @@ void MainWindow::applyUpdateInfo(QString descriptionFile)
         }
 
         if (IsNewerVersion(info)) {
-            ShowNotice(this, UpdateNotice(info));
-            if (info.upUrl.size() > 2)
-                OpenWebPage(info.upUrl);   // web addresses only; anything else is ignored
-            if (info.Quit == QLatin1String("yes")) {
-                if (m_requestQuit)
-                    m_requestQuit();
-                else
-                    QCoreApplication::exit(0);
-            }
+            // Never over a read still going: the notice, the page and the
+            // quit wait until it has ended.
+            whenNoLongWork([this, info] {
+                ShowNotice(this, UpdateNotice(info));
+                if (info.upUrl.size() > 2)
+                    OpenWebPage(info.upUrl);   // web addresses only; anything else is ignored
+                if (info.Quit == QLatin1String("yes")) {
+                    if (m_requestQuit)
+                        m_requestQuit();
+                    else
+                        QCoreApplication::exit(0);
+                }
+            });
         }
     } catch (...) {
         // A description that cannot be used is dropped without a word.

@@ -8,6 +8,7 @@
 #include "core/sqlite.h"
 #include "core/source/accountsource.h"
 #include "core/storelayout.h"
+#include "core/storeworker.h"
 #include "ui/gridlabels.h"
 #include "ui/gridroles.h"
 #include "ui/handlerguard.h"
@@ -15,6 +16,7 @@
 #include "ui/querygridmodel.h"
 #include "ui/seams.h"
 #include "ui/busywindow.h"
+#include "ui/longworkscope.h"
 #include "ui/searchallwindow.h"
 
 #include <QAction>
@@ -204,12 +206,31 @@ void MainWindow::refreshContacts()
 
 void MainWindow::loadContactList(bool refresh)
 {
+    // A window due meanwhile opens over the finished list, not in the middle.
+    const LongWorkScope scope(this);
     ContactListCallbacks callbacks;
     callbacks.runBusy = [this](const std::function<void()> &work) {
         BusyWindowGuard busy(this, g_busyWindow, tr("正在计算好友列表，请稍候..."));
         work();
     };
-    callbacks.yield = [] { QCoreApplication::processEvents(); };
+    // The conversations are read on a worker with a connection of its own,
+    // the window served meanwhile; the few writes then go on m_store.
+    callbacks.readNewestTimes = [this](const QStringList &tables) {
+        std::vector<NewestTimeRead> read;
+        StoreWorker worker;
+        worker.start(workerStore(), [&read, &tables](SqlConnection &db, StoreWorker &self) {
+            const int total = int(tables.size());
+            read = ReadNewestTimes(db, tables, [&self, total](int done) {
+                if (done % 256 == 0 || done == total)
+                    self.reportProgress(done, total);
+                return !self.stopRequested();
+            });
+        });
+        waitForWorker(worker);
+        if (worker.error())
+            throw *worker.error();
+        return read;
+    };
     // Nothing is written to a backup's store or to one the user may not
     // write: the times live in memory. A split store keeps them in memory too.
     const bool timesInMemory = !m_splitStore && (m_storeReadOnly || readsBackup());

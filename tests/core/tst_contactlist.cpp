@@ -17,9 +17,11 @@ QVariant lastChat(const QString &db, const QString &user)
 struct Recorder
 {
     int busyRuns = 0;
-    int yields = 0;
+    int tablesRead = 0;   // by the read callback, once per pass
     bool insideBusy = false;
-    int yieldsOutsideBusy = 0;
+    int readsOutsideBusy = 0;
+    // The connection the read callback reads on, as a worker opens its own.
+    QString path;
     ContactListCallbacks callbacks()
     {
         ContactListCallbacks cb;
@@ -29,10 +31,14 @@ struct Recorder
             struct Reset { bool &flag; ~Reset() { flag = false; } } reset{insideBusy};
             work();
         };
-        cb.yield = [this] {
-            ++yields;
+        cb.readNewestTimes = [this](const QStringList &tables) {
+            tablesRead += int(tables.size());
             if (!insideBusy)
-                ++yieldsOutsideBusy;
+                ++readsOutsideBusy;
+            SqlConnection own;
+            if (!own.open(path, SqlConnection::ReadOnly))
+                throw AppError(own.errorText());
+            return ReadNewestTimes(own, tables);
         };
         return cb;
     }
@@ -117,6 +123,7 @@ void TestContactList::decisionTable()
     QVERIFY(db.open(path));
     SqlQuery scratch(&db), list(&db);
     Recorder rec;
+    rec.path = path;
     QCOMPARE(PrepareContactTimes(db, scratch, list, refresh, rec.callbacks()), recompute);
     QCOMPARE(rec.busyRuns, recompute ? 1 : 0);
     db.close();
@@ -149,10 +156,11 @@ void TestContactList::timesOnFirstReadAndRefresh()
     QVERIFY(db.open(path));
     SqlQuery scratch(&db), list(&db);
     Recorder rec;
+    rec.path = path;
     QVERIFY(PrepareContactTimes(db, scratch, list, false, rec.callbacks()));
-    // The queue is served twice per contact that has a conversation table, inside the busy work.
-    QCOMPARE(rec.yields, 2 * 4);
-    QCOMPARE(rec.yieldsOutsideBusy, 0);
+    // Every contact that has a conversation table is read, in one call inside the busy work.
+    QCOMPARE(rec.tablesRead, 4);
+    QCOMPARE(rec.readsOutsideBusy, 0);
     QCOMPARE(lastChat(path, "wxid_many"), QVariant(qint64(30)));
     QVERIFY(lastChat(path, "wxid_none").isNull());
     QVERIFY(lastChat(path, "wxid_empty").isNull());
@@ -179,9 +187,10 @@ void TestContactList::emptyFriendTable()
     QVERIFY(db.open(path));
     SqlQuery scratch(&db), list(&db);
     Recorder rec;
+    rec.path = path;
     QVERIFY(PrepareContactTimes(db, scratch, list, false, rec.callbacks()));
     QCOMPARE(rec.busyRuns, 1);
-    QCOMPARE(rec.yields, 0);
+    QCOMPARE(rec.tablesRead, 0);
 }
 
 // More than the 25000 rows of one fetch block: the contacts after them are computed too.
@@ -201,8 +210,9 @@ void TestContactList::everyContactVisited()
     QVERIFY(db.open(path));
     SqlQuery scratch(&db), list(&db);
     Recorder rec;
+    rec.path = path;
     QVERIFY(PrepareContactTimes(db, scratch, list, false, rec.callbacks()));
-    QCOMPARE(rec.yields, 6);
+    QCOMPARE(rec.tablesRead, 3);
     QCOMPARE(lastChat(path, "wxid_0"), QVariant(qint64(111)));
     QCOMPARE(lastChat(path, "wxid_25001"), QVariant(qint64(333)));
     QCOMPARE(lastChat(path, "wxid_25009"), QVariant(qint64(222)));
@@ -224,6 +234,7 @@ void TestContactList::withoutReportFirstSkipRaises()
     SqlConnection db;
     QVERIFY(db.open(path));
     Recorder rec;
+    rec.path = path;
     const QString error = firstReadError(db, rec);
     QVERIFY2(!error.isNull(), "a conversation table without CreateTime went unmentioned");
     QVERIFY2(error.contains("CreateTime"), qPrintable(error));
@@ -384,6 +395,7 @@ void TestContactList::storeWithoutFriend()
     SqlConnection db;
     QVERIFY(db.open(path));
     Recorder rec;
+    rec.path = path;
     const QString error = firstReadError(db, rec);
     QVERIFY2(!error.isNull(), "a store without Friend was accepted");
     QVERIFY2(error.contains("Friend"), qPrintable(error));

@@ -1,0 +1,86 @@
+#include "core/storeworker.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+void WorkerStore::open(SqlConnection &db) const
+{
+    if (!db.open(path, mode))
+        throw AppError(db.errorText());
+    for (const QString &file : attached)
+        db.attachReadOnly(file, QFileInfo(file).completeBaseName());
+    for (const QString &sql : setupStatements)
+        db.exec(sql);
+}
+
+StoreWorker::StoreWorker(QObject *parent) : QObject(parent) {}
+
+StoreWorker::~StoreWorker()
+{
+    requestStop();
+    join();
+}
+
+void StoreWorker::start(const WorkerStore &store, Work work)
+{
+    requestStop();
+    join();
+    m_stop.store(false);
+    m_error.reset();
+    m_thread = QThread::create([this, store, work = std::move(work)] {
+        try {
+            SqlConnection db;
+            store.open(db);
+            work(db, *this);
+        } catch (const AppError &e) {
+            m_error = e;
+        } catch (const std::exception &e) {
+            m_error = AppError(QString::fromLocal8Bit(e.what()));
+        }
+    });
+    // Queued to this object's thread: the run's results are written before
+    // the thread ends, and read only after finished().
+    const quint64 run = ++m_run;
+    connect(
+        m_thread, &QThread::finished, this,
+        [this, run] {
+            // A run stopped for a newer one has nothing to tell.
+            if (run != m_run)
+                return;
+            m_thread->wait();
+            emit finished();
+        },
+        Qt::QueuedConnection);
+    m_thread->start();
+}
+
+bool StoreWorker::isRunning() const
+{
+    return m_thread && !m_thread->isFinished();
+}
+
+void StoreWorker::wait()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+void StoreWorker::requestStop()
+{
+    m_stop.store(true, std::memory_order_relaxed);
+}
+
+void StoreWorker::reportProgress(int done, int total)
+{
+    // From the work's thread: the signal crosses to the owner's by the queue.
+    emit progress(done, total);
+}
+
+void StoreWorker::join()
+{
+    if (!m_thread)
+        return;
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}

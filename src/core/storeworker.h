@@ -1,0 +1,79 @@
+#pragma once
+
+// Long reads of the message store on a thread of their own, each with a
+// connection of its own, so the window stays drawn and served meanwhile.
+// A connection is used by one thread only: the work opens its own on the
+// same files the window's connection reads, the same way, and closes it
+// when it ends. Progress and the end are told by signals on the thread that
+// owns the worker; nothing here ever runs an event loop.
+
+#include "core/apperror.h"
+#include "core/sqlite.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+// The files a worker's connection opens, as the window's connection opened them.
+struct WorkerStore
+{
+    QString path;
+    SqlConnection::OpenMode mode = SqlConnection::ReadOnly;
+    // Attached read-only, each under the base name of its file, in this
+    // order (a split store's message files).
+    QStringList attached;
+    // Run after the files are open, such as the TEMP views a split store
+    // reads a conversation through.
+    QStringList setupStatements;
+
+    bool isValid() const { return !path.isEmpty(); }
+    // Opens db on these files; raises AppError with the engine's text.
+    void open(SqlConnection &db) const;
+};
+
+class StoreWorker : public QObject
+{
+    Q_OBJECT
+public:
+    using Work = std::function<void(SqlConnection &db, StoreWorker &worker)>;
+
+    explicit StoreWorker(QObject *parent = nullptr);
+    // Asks the work to stop and waits for it.
+    ~StoreWorker() override;
+
+    // Runs work on a new thread with a connection opened on store. One run
+    // at a time: a run still going is stopped and waited for first.
+    void start(const WorkerStore &store, Work work);
+    bool isRunning() const;
+    // Blocks until the run has ended; finished() still follows through the queue.
+    void wait();
+
+    // For the work: whether it should end early, and how far it is (emitted
+    // as progress() on the owner's thread). Safe from any thread.
+    void requestStop();
+    bool stopRequested() const { return m_stop.load(std::memory_order_relaxed); }
+    void reportProgress(int done, int total);
+
+    // After the end: the error that ended the work early, if one did.
+    const std::optional<AppError> &error() const { return m_error; }
+
+signals:
+    void progress(int done, int total);
+    // The run has ended, its results are in place and its connection closed.
+    void finished();
+
+private:
+    void join();
+
+    QThread *m_thread = nullptr;
+    quint64 m_run = 0;   // which run the thread now alive belongs to
+    std::atomic<bool> m_stop{false};
+    std::optional<AppError> m_error;
+};

@@ -1,0 +1,66 @@
+// Long work off the window thread: the window waits for a worker with its
+// queue served, and windows due meanwhile open after it.
+#include "ui/mainwindow.h"
+
+#include "core/sqlite.h"
+#include "core/storeworker.h"
+#include "ui/handlerguard.h"
+#include "ui/longworkscope.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+void MainWindow::waitForWorker(StoreWorker &worker)
+{
+    const LongWorkScope scope(this);
+    QEventLoop loop;
+    connect(&worker, &StoreWorker::finished, &loop, &QEventLoop::quit);
+    // Paint and timer events go on, so the busy window keeps moving; the
+    // input stays queued until the work has ended.
+    if (worker.isRunning())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The application quitting ends every loop at once: the work stops here.
+    if (worker.isRunning()) {
+        worker.requestStop();
+        worker.wait();
+    }
+}
+
+void MainWindow::whenNoLongWork(std::function<void()> open)
+{
+    if (m_longWork == 0)
+        open();
+    else
+        m_deferredWindows.append(std::move(open));
+}
+
+void MainWindow::beginLongWork()
+{
+    ++m_longWork;
+}
+
+void MainWindow::endLongWork()
+{
+    if (--m_longWork > 0 || m_deferredWindows.isEmpty())
+        return;
+    // From the queue, once the handler that did the work has returned.
+    QTimer::singleShot(0, this, &MainWindow::openDeferredWindows);
+}
+
+void MainWindow::openDeferredWindows()
+{
+    while (m_longWork == 0 && !m_deferredWindows.isEmpty()) {
+        const std::function<void()> open = m_deferredWindows.takeFirst();
+        RunHandler(this, [&] { open(); });
+    }
+}
+
+WorkerStore MainWindow::workerStore() const
+{
+    if (m_splitStore)
+        return m_splitStore->workerStore();
+    WorkerStore store;
+    store.path = m_store->database();
+    store.mode = SqlConnection::ReadOnly;
+    return store;
+}
