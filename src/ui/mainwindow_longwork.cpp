@@ -15,10 +15,11 @@ void MainWindow::waitForWorker(StoreWorker &worker)
     const LongWorkScope scope(this);
     QEventLoop loop;
     connect(&worker, &StoreWorker::finished, &loop, &QEventLoop::quit);
-    // Paint and timer events go on, so the busy window keeps moving; the
-    // input stays queued until the work has ended.
+    // Paint and timer events go on, so the busy window keeps moving; it is
+    // modal to this window, which so takes no input meanwhile (input is not
+    // held back to arrive once the work has ended).
     if (worker.isRunning())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     // The application quitting ends every loop at once: the work stops here.
     if (worker.isRunning()) {
         worker.requestStop();
