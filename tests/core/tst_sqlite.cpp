@@ -377,15 +377,15 @@ void TestSqlite::keyedRowsReadInOrder()
                     .arg(kRows));
     }
     const QString tail = " where keep = 1 order by CreateTime desc, MesLocalID desc";
-    KeyedRowsSpec spec;
-    spec.keySql = "select MesLocalID, CreateTime from T" + tail;
-    spec.rowsSql = "select upper(Message) as shown, * from T";
+    KeyedRowsSpec keyedRows;
+    keyedRows.keySql = "select MesLocalID, CreateTime from T" + tail;
+    keyedRows.rowsSql = "select upper(Message) as shown, * from T";
     SqlConnection db;
     QVERIFY(db.open(path));
     SqlQuery inOrder(&db), byKey(&db);
     for (SqlQuery *q : {&inOrder, &byKey}) {
-        q->setSql(spec.rowsSql + tail);
-        q->setKeyedRows(spec);
+        q->setSql(keyedRows.rowsSql + tail);
+        q->setKeyedRows(keyedRows);
         q->open();
         QVERIFY(q->isKeyed());
     }
@@ -428,8 +428,8 @@ void TestSqlite::keyedRowsReadInOrder()
     if (!change.isEmpty())
         return;
     SqlQuery some(&db);
-    some.setSql(spec.rowsSql + tail);
-    some.setKeyedRows(spec);
+    some.setSql(keyedRows.rowsSql + tail);
+    some.setKeyedRows(keyedRows);
     some.setLoadedFields({"shown"});
     some.open();
     const int message = some.fieldIndex("Message");
