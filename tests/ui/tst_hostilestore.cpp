@@ -518,6 +518,10 @@ void TestHostileStore::hostile_data()
                QTimer::singleShot(0, [&r] {
                    QVERIFY(g_busyWindow && g_busyWindow->isVisible());
                    r.locker = std::make_unique<FixtureStore>(r.h.storePath());
+                   // The newest times are read on a worker's own connection,
+                   // which may be reading at this moment: wait for its read
+                   // to end, as another program taking the lock would.
+                   r.locker->exec("PRAGMA busy_timeout=30000");
                    r.locker->exec("BEGIN EXCLUSIVE");
                });
            })
