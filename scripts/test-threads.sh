@@ -12,6 +12,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build-test-tsan" -DTALVORO_TSAN=ON -DTALVORO_WERROR=ON
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan/qt.supp"
+# Some tests fork a child (to drop privileges, or to be killed mid-write);
+# the child only does its own work, so forking a threaded process is allowed.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tests/tsan/qt.supp"
 cd "$root/build-test-tsan"
 ctest --output-on-failure -j"$(nproc)" "$@"
