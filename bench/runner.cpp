@@ -241,7 +241,7 @@ QString shellContactList(const QStringList &friendColumns, const QString &update
 QString shellSearchStatement(const QString &hash, const QString &keyword, const QString &schema = QString())
 {
     SearchAllRequest request;
-    request.keyword = keyword;
+    request.filter.keyword = keyword;
     QString statement = SearchAllStatementFor(hash, request).sql;
     statement.replace(QStringLiteral("?"), sqlQuoted(keyword));
     if (!schema.isEmpty())
@@ -860,9 +860,10 @@ int main(int argc, char *argv[])
     const bool tenfold = opt.targets == 10;
     const QString conversationSql = StoreSql::ConversationPrefix() + info.bigHash;
     // The search as the statement spells it, keyword inside the literal.
-    const QString searchSql = StoreSql::ConversationPrefix() + info.bigHash + QStringLiteral(" where message like '%")
-                              + opt.keyword + QStringLiteral("%' and") + SearchPieces::Direction(0)
-                              + QStringLiteral(" and ") + SearchPieces::Type(0, true) + SearchPieces::Order(false);
+    ConversationFilter searched;
+    searched.keyword = opt.keyword;
+    QString searchSql = FilteredConversation(info.bigHash, searched).sql;
+    searchSql.replace(QStringLiteral("?"), sqlQuoted(opt.keyword));
 
     // Both sides start from the untouched store; the viewer's window is set up once.
     copyStore(pristine, viewerStore);
@@ -1071,7 +1072,7 @@ int main(int argc, char *argv[])
     QString searchAllNote;
     if (wanted("searchall")) {
         SearchAllRequest request;
-        request.keyword = opt.keyword;
+        request.filter.keyword = opt.keyword;
         const QString script = work + QStringLiteral("/searchall.sql");
         {
             ReadOnlyStore db(pristine);

@@ -532,10 +532,6 @@
         <source>结束日期早于开始日期</source>
         <translation>The end date is before the start date</translation>
     </message>
-    <message>
-        <source>请选择方向和类型</source>
-        <translation>Please choose a direction and a type</translation>
-    </message>
 </context>
 <context>
     <name>SearchAllModel</name>

@@ -399,12 +399,11 @@ QList<Contact> OrphanConversations(const Account &account)
 // The conversation as the window would show it: whole and in the table's own
 // order as a click on the contact loads it, or searched as the search button
 // does once a filter or the reverse order is asked for.
-ConversationStatement StatementFor(const SearchStrip &strip, const QString &hash)
+ConversationStatement StatementFor(const ConversationFilter &filter, const QString &hash)
 {
-    const StripPieces pieces = PiecesOfStrip(strip);
-    if (!SearchIsFiltered(pieces.keyword, strip.direction, strip.type) && !strip.reversed)
+    if (!filter.isFiltered() && !filter.newestFirst)
         return WholeConversation(hash);
-    return SearchConversation(pieces.directionFilter, pieces.typeFilter, pieces.order, hash, pieces.keyword);
+    return FilteredConversation(hash, filter);
 }
 
 QString SkippedText(const Contact &c, const QString &why)
@@ -571,7 +570,7 @@ int RunExport(const CliOptions &options, Account &account)
             index.append({{c.name, c.user, c.time, count, file}});
             continue;
         }
-        const ConversationStatement st = StatementFor(options.strip, c.hash);
+        const ConversationStatement st = StatementFor(options.filter, c.hash);
         account.conversation.setSql(st.sql);
         account.conversation.setParams(st.params);
         // Only the keys are held; the writers' one pass reads the rows.
@@ -692,11 +691,7 @@ int RunSearch(const CliOptions &options, Account &account)
     for (const Contact &c : std::as_const(account.contacts))
         conversations.append({c.name, c.user});
     SearchAllRequest request;
-    request.keyword = options.search;
-    request.direction = options.strip.direction;
-    request.type = options.strip.type;
-    request.since = options.since;
-    request.until = options.until;
+    request.filter = options.filter;
     request.storedText = options.json;
 
     Progress progress(int(conversations.size()), stderr, options.quiet);
@@ -728,7 +723,7 @@ int RunSearch(const CliOptions &options, Account &account)
     QByteArray text;
     // Oldest first, as the strip's time order; --reverse puts the newest first.
     for (int k = 0; k < hits.size(); ++k) {
-        const int i = options.strip.reversed ? hits.size() - 1 - k : k;
+        const int i = options.filter.newestFirst ? hits.size() - 1 - k : k;
         const SearchHit &h = hits.at(i);
         const SearchedConversation &c = conversations.at(h.conversation);
         if (options.json) {

@@ -7,10 +7,27 @@
 
 namespace {
 
-// The drop-down items the choices stand for, by index.
-const QStringList kDirections = {QStringLiteral("all"), QStringLiteral("them"), QStringLiteral("me")};
-const QStringList kTypes = {QStringLiteral("all"), QStringLiteral("text"), QStringLiteral("picture"),
-                            QStringLiteral("voice")};
+// What the filter options' words stand for.
+const QList<std::pair<QString, MessageDirection>> kDirections = {{QStringLiteral("all"), MessageDirection::Any},
+                                                                 {QStringLiteral("them"), MessageDirection::Received},
+                                                                 {QStringLiteral("me"), MessageDirection::Sent}};
+const QList<std::pair<QString, MessageKind>> kKinds = {{QStringLiteral("all"), MessageKind::Any},
+                                                       {QStringLiteral("text"), MessageKind::Text},
+                                                       {QStringLiteral("picture"), MessageKind::Picture},
+                                                       {QStringLiteral("voice"), MessageKind::Voice}};
+
+// The value a word stands for; false for a word that is none of them.
+template<typename Value>
+bool valueOfWord(const QList<std::pair<QString, Value>> &words, const QString &word, Value &value)
+{
+    for (const auto &[w, v] : words) {
+        if (w == word) {
+            value = v;
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -234,13 +251,11 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     }
 
     if (parser.isSet(direction)) {
-        options.strip.direction = int(kDirections.indexOf(parser.value(direction)));
-        if (options.strip.direction < 0)
+        if (!valueOfWord(kDirections, parser.value(direction), options.filter.direction))
             return fail(QStringLiteral("--direction must be all, them or me."));
     }
     if (parser.isSet(type)) {
-        options.strip.type = int(kTypes.indexOf(parser.value(type)));
-        if (options.strip.type < 0)
+        if (!valueOfWord(kKinds, parser.value(type), options.filter.kind))
             return fail(QStringLiteral("--type must be all, text, picture or voice."));
     }
     if (parser.isSet(lang)) {
@@ -249,7 +264,7 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
             return fail(QStringLiteral("--lang must be zh or en."));
         options.language = InterfaceLanguageCode(language);
     }
-    options.strip.reversed = parser.isSet(reverse);
+    options.filter.newestFirst = parser.isSet(reverse);
     options.quiet = parser.isSet(quiet);
     options.json = parser.isSet(json);
     options.header = !parser.isSet(noHeader);
@@ -274,10 +289,11 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
         if (TrimBlanks(options.search).isEmpty())
             return fail(QStringLiteral("--search needs a keyword that is not blank."));
         // Picture and voice searches drop the keyword in the viewer.
-        if (options.strip.type > 1)
+        if (options.filter.kind != MessageKind::Any && options.filter.kind != MessageKind::Text)
             return fail(QStringLiteral("--search looks in text messages: --type must be all or text."));
-        options.strip.keyword = options.search;
-        for (const auto &[option, day] : {std::pair{&since, &options.since}, std::pair{&until, &options.until}}) {
+        options.filter.keyword = options.search;
+        for (const auto &[option, day] :
+             {std::pair{&since, &options.filter.since}, std::pair{&until, &options.filter.until}}) {
             if (!parser.isSet(*option))
                 continue;
             *day = QDate::fromString(parser.value(*option), QStringLiteral("yyyy-MM-dd"));
@@ -285,7 +301,8 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
                 return fail(QStringLiteral("--%1 needs a day as YYYY-MM-DD, not '%2'.")
                                 .arg(option->names().constFirst(), parser.value(*option)));
         }
-        if (options.since.isValid() && options.until.isValid() && options.until < options.since)
+        if (options.filter.since.isValid() && options.filter.until.isValid()
+            && options.filter.until < options.filter.since)
             return fail(QStringLiteral("--until is before --since."));
         return true;
     }
@@ -309,6 +326,6 @@ bool ParseOptions(const QStringList &arguments, CliOptions &options, QString *er
     if (!parser.isSet(out) || parser.value(out).isEmpty())
         return fail(QStringLiteral("An export needs --out DIR."));
     options.outDir = parser.value(out);
-    options.strip.keyword = parser.value(keyword);
+    options.filter.keyword = parser.value(keyword);
     return true;
 }

@@ -29,13 +29,11 @@ struct CliOptions
     bool all = false;
     QString format;   // --format: xls, html, web (page and pictures) or xlsx
     QString outDir;
-    // The search strip's controls, as --keyword, --direction, --type and --reverse set them.
-    SearchStrip strip;
-    // --search: the keyword looked for in every conversation, and the local
-    // days (inclusive) it is looked for in; null: open.
+    // --keyword, --direction, --type and --reverse; with --search its keyword
+    // and the local days (inclusive) of --since and --until.
+    ConversationFilter filter;
+    // --search: the keyword looked for in every conversation.
     QString search;
-    QDate since;
-    QDate until;
     bool quiet = false;     // no progress on standard error
     bool json = false;      // --list, --contacts, --search: one JSON object per line
     bool header = true;     // tab-separated output starts with a line of field names

@@ -15,21 +15,6 @@
 
 namespace {
 
-bool isUserHash(const QString &hash)
-{
-    if (hash.size() != 32)
-        return false;
-    for (const QChar c : hash)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    return true;
-}
-
-qint64 startOfDay(const QDate &day)
-{
-    return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
-}
-
 // Line breaks and tabs as spaces: every hit is one line of the results.
 bool isLineBreak(char16_t u)
 {
@@ -83,48 +68,23 @@ int engineProgress(void *data)
 
 } // namespace
 
-QString SearchAllKeyword(const SearchAllRequest &request)
-{
-    return SearchPieces::TypeClearsKeyword(request.type) ? QString() : request.keyword;
-}
-
 QString SearchAllRefusal(const SearchAllRequest &request)
 {
-    if (!SearchPieces::TypeClearsKeyword(request.type) && TrimBlanks(request.keyword).isEmpty())
+    const ConversationFilter &filter = request.filter;
+    const bool withoutKeyword = filter.kind == MessageKind::Picture || filter.kind == MessageKind::Voice;
+    if (!withoutKeyword && !filter.hasKeyword())
         return QCoreApplication::translate("SearchAll", "请输入要搜索的关键字（只有空格不算）");
-    if (request.since.isValid() && request.until.isValid() && request.until < request.since)
+    if (filter.since.isValid() && filter.until.isValid() && filter.until < filter.since)
         return QCoreApplication::translate("SearchAll", "结束日期早于开始日期");
-    if (SearchPieces::Direction(request.direction).isEmpty() || SearchPieces::Type(request.type, true).isEmpty())
-        return QCoreApplication::translate("SearchAll", "请选择方向和类型");
     return QString();
 }
 
-SearchAllStatement SearchAllStatementFor(const QString &userHash, const SearchAllRequest &request)
+ConversationSelect SearchAllStatementFor(const QString &userHash, const SearchAllRequest &request)
 {
-    SearchAllStatement st;
-    if (!isUserHash(userHash))
-        return st;
-    const QString keyword = SearchAllKeyword(request);
-    const bool withKeyword = !TrimBlanks(keyword).isEmpty();
-    // The strip's own pieces: the same rules, whatever the table.
-    const QString direction = SearchPieces::Direction(request.direction);
-    const QString type = SearchPieces::Type(request.type, withKeyword);
-    st.sql = QStringLiteral("select CreateTime, MesLocalID, Type, Des, Message from ") + ChatTableName(userHash);
-    if (withKeyword) {
-        st.sql += QStringLiteral(" where message like '%' || ? || '%' and") + direction + QStringLiteral(" and ") + type;
-        st.params << keyword;
-    } else {
-        st.sql += QStringLiteral(" where ") + direction + QStringLiteral(" and ") + type;
-    }
-    if (request.since.isValid()) {
-        st.sql += QStringLiteral(" and CreateTime >= ?");
-        st.params << startOfDay(request.since);
-    }
-    if (request.until.isValid()) {
-        st.sql += QStringLiteral(" and CreateTime < ?");
-        st.params << startOfDay(request.until.addDays(1));
-    }
-    return st;
+    if (!IsUserHash(userHash))
+        return {};
+    // The strip's own rules, whatever the table; the hits are put in order afterwards.
+    return SelectConversation(ConversationColumns::Hits, userHash, request.filter, ConversationOrder::Stored);
 }
 
 namespace {
@@ -355,8 +315,8 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
     if (!SearchAllRefusal(request).isEmpty() || !db.isOpen())
         return outcome;
-    const QString keyword = SearchAllKeyword(request);
-    const bool withKeyword = !TrimBlanks(keyword).isEmpty();
+    const QString keyword = request.filter.effectiveKeyword();
+    const bool withKeyword = request.filter.hasKeyword();
 
     // Group members are named as the contact list names them.
     ContactNames names(db);
@@ -395,7 +355,7 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
                     break;
                 }
             }
-            const SearchAllStatement st = SearchAllStatementFor(hash, request);
+            const ConversationSelect st = SearchAllStatementFor(hash, request);
             const MessageContentReader reader(IsGroupChat(c.user), names.lookup());
             try {
                 SqlStatement q(db, st.sql);

@@ -5,6 +5,8 @@
 // keyword bound as a parameter, and the hits kept compactly, ordered by time.
 // The window's search-all worker and talvoro-export --search both run it.
 
+#include "core/conversationfilter.h"
+
 #include <QByteArrayView>
 #include <QDate>
 #include <QList>
@@ -21,22 +23,18 @@ class SqlConnection;
 
 struct SearchAllRequest
 {
-    QString keyword;
-    int direction = 0;   // the strip's direction items: "全部", "对方", "我"
-    int type = 0;        // the strip's type items: "全部", "文字", "图片", "语音"
-    QDate since;         // first local day searched; null: open
-    QDate until;         // last local day searched, inclusive; null: open
+    // The keyword, direction, kind and local days searched; the order of the
+    // hits is the caller's.
+    ConversationFilter filter;
     // Keep each hit's text as stored, line breaks and member prefix included,
     // for output that a program reads, instead of the readable one-line excerpt.
     bool storedText = false;
 };
 
 // Why a request searches nothing (a blank keyword where one is needed, a date
-// range that ends before it starts); an empty text when it can run. "图片" and
-// "语音" never use a keyword, as in the strip.
+// range that ends before it starts); an empty text when it can run. Pictures
+// and voice messages are searched without a keyword.
 QString SearchAllRefusal(const SearchAllRequest &request);
-// The keyword the search runs with: none for "图片" and "语音".
-QString SearchAllKeyword(const SearchAllRequest &request);
 
 // A conversation searched: the contact as the contact list shows it.
 struct SearchedConversation
@@ -132,12 +130,7 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
 
 // The statement and parameters searching one conversation table; the user hash
 // must be one (32 lowercase hexadecimal digits), or the statement is empty.
-struct SearchAllStatement
-{
-    QString sql;
-    QList<QVariant> params;
-};
-SearchAllStatement SearchAllStatementFor(const QString &userHash, const SearchAllRequest &request);
+ConversationSelect SearchAllStatementFor(const QString &userHash, const SearchAllRequest &request);
 
 // Where the keyword, with the engine's LIKE rules ("%" any run, "_" any one
 // character, A-Z without regard to case), first matches in the text: start

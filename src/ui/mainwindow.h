@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/conversationfilter.h"
 #include "core/storelayout.h"
 #include "ui/gridexport.h"
 #include "ui/gridstyle.h"
@@ -283,8 +284,7 @@ private:
     // Loads the current contact's profile and whole conversation.
     void loadConversation();
     // Loads the filtered conversation of the contact whose user hash is userHash.
-    void loadSearchResult(const QString &directionFilter, const QString &typeFilter, const QString &order,
-                          const QString &userHash);
+    void loadSearchResult(const QString &userHash, const ConversationFilter &filter);
     // Fills the profile area for the current contact.
     void showProfile();
 

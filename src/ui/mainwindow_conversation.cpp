@@ -6,6 +6,7 @@
 #include "core/textcut.h"
 #include "core/profile.h"
 #include "core/sqlite.h"
+#include "ui/filterchoices.h"
 #include "ui/handlerguard.h"
 #include "ui/querygridmodel.h"
 
@@ -152,7 +153,7 @@ void MainWindow::loadConversation()
     m_showsWholeConversation = m_conversationQuery->isOpen();
 }
 
-void MainWindow::loadSearchResult(const QString &directionFilter, const QString &typeFilter, const QString &order, const QString &userHash)
+void MainWindow::loadSearchResult(const QString &userHash, const ConversationFilter &filter)
 {
     // Keep the whole conversation the search replaces, for the way back. A
     // search that replaces another search keeps what was kept before.
@@ -161,8 +162,8 @@ void MainWindow::loadSearchResult(const QString &directionFilter, const QString 
         m_conversationQuery->swapResult(*m_conversationAside);
     }
     m_showsWholeConversation = false;
-    m_showsSearchResult = SearchIsFiltered(m_keywordEdit->text(), m_directionBox->currentIndex(), m_typeBox->currentIndex());
-    openConversation(SearchConversation(directionFilter, typeFilter, order, userHash, m_keywordEdit->text()));
+    m_showsSearchResult = filter.isFiltered();
+    openConversation(FilteredConversation(userHash, filter));
 }
 
 void MainWindow::openConversation(const ConversationStatement &st)
@@ -185,16 +186,18 @@ void MainWindow::openConversation(const ConversationStatement &st)
 void MainWindow::searchConversation()
 {
     RunHandler(this, [this] {
-        SearchStrip strip;
-        strip.direction = m_directionBox->currentIndex();
-        strip.type = m_typeBox->currentIndex();
-        strip.keyword = m_keywordEdit->text();
-        strip.reversed = m_reverseBox->isChecked();
-        const StripPieces pieces = PiecesOfStrip(strip);
-        if (pieces.keyword != strip.keyword)
+        ConversationFilter filter;
+        filter.direction = ChosenDirection(m_directionBox);
+        filter.kind = ChosenKind(m_typeBox);
+        filter.keyword = m_keywordEdit->text();
+        filter.newestFirst = m_reverseBox->isChecked();
+        // Pictures and voice messages never use a keyword: the box is emptied.
+        if (filter.effectiveKeyword() != filter.keyword) {
             m_keywordEdit->clear();
+            filter.keyword.clear();
+        }
         const QString userHash = Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName")));
-        loadSearchResult(pieces.directionFilter, pieces.typeFilter, pieces.order, userHash);
+        loadSearchResult(userHash, filter);
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/conversation.h"
 #include "ui/artwork.h"
+#include "ui/filterchoices.h"
 #include "ui/gridview.h"
 #include "ui/handlerguard.h"
 #include "ui/searchallmodel.h"
@@ -173,16 +174,18 @@ void SearchAllWindow::startSearch()
 {
     stopSearch();
     SearchAllRequest request;
-    request.direction = m_directionBox->currentIndex();
-    request.type = m_typeBox->currentIndex();
-    // "图片" and "语音" never use a keyword: the box is emptied, as in the strip.
-    if (SearchPieces::TypeClearsKeyword(request.type))
+    request.filter.direction = ChosenDirection(m_directionBox);
+    request.filter.kind = ChosenKind(m_typeBox);
+    request.filter.keyword = m_keywordEdit->text();
+    // Pictures and voice messages never use a keyword: the box is emptied, as in the strip.
+    if (request.filter.effectiveKeyword() != request.filter.keyword) {
         m_keywordEdit->clear();
-    request.keyword = m_keywordEdit->text();
+        request.filter.keyword.clear();
+    }
     if (m_sinceBox->isChecked())
-        request.since = m_sinceEdit->date();
+        request.filter.since = m_sinceEdit->date();
     if (m_untilBox->isChecked())
-        request.until = m_untilEdit->date();
+        request.filter.until = m_untilEdit->date();
 
     SearchAllSource source = m_source ? m_source() : SearchAllSource();
     m_model->reset(source.conversations);

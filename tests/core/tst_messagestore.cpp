@@ -220,8 +220,9 @@ void TestMessageStore::searchOrderAcrossClockChange()
     m_fx->addMessage("wxid_a", est0110, QString("c"), 1, 0, 3);
     m_fx->close();
     QVERIFY(m_db->open(m_dir->filePath("DB/MM.sqlite")));
-    const StripPieces p = PiecesOfStrip({0, 0, QString(), reversed});
-    const ConversationStatement st = SearchConversation(p.directionFilter, p.typeFilter, p.order, Md5Lower("wxid_a"), p.keyword);
+    ConversationFilter filter;
+    filter.newestFirst = reversed;
+    const ConversationStatement st = FilteredConversation(Md5Lower("wxid_a"), filter);
     m_q->setSql(st.sql);
     m_q->setParams(st.params);
     m_q->open();

@@ -287,13 +287,17 @@ void TestStoreLayout::searchAndCountsAcrossFiles()
     QVERIFY2(s.opened, qPrintable(s.error));
     const QString tb = Hash("wxid_both");
     // A keyword found in both files.
-    QCOMPARE(s.column(SearchConversation(" 1=1", " type=1", " order by time0 asc", tb, "好"), "message"),
-             QStringList({"早上好", "最后一条 你好"}));
+    ConversationFilter keyword;
+    keyword.keyword = "好";
+    QCOMPARE(s.column(FilteredConversation(tb, keyword), "message"), QStringList({"早上好", "最后一条 你好"}));
     // The whole conversation by time, newest first, the files interleaved.
-    QCOMPARE(s.column(SearchConversation(" 1=1", " 1=1", " order by time0 desc", tb, ""), "MesSvrID"),
+    ConversationFilter newestFirst;
+    newestFirst.newestFirst = true;
+    QCOMPARE(s.column(FilteredConversation(tb, newestFirst), "MesSvrID"),
              QStringList({"2002", "1002", "1003", "1001", "2001"}));
-    QCOMPARE(s.column(SearchConversation(" des=0", " 1=1", " order by time0 asc", tb, ""), "MesSvrID"),
-             QStringList({"1003", "1002"}));
+    ConversationFilter sent;
+    sent.direction = MessageDirection::Sent;
+    QCOMPARE(s.column(FilteredConversation(tb, sent), "MesSvrID"), QStringList({"1003", "1002"}));
     SqlQuery count(&s.db);
     QCOMPARE(queryText(count, StoreSql::MessageCountPrefix() + tb), QString("5"));
 }
@@ -337,7 +341,9 @@ void TestStoreLayout::folderStaysByteIdentical()
         QVERIFY2(s.opened, qPrintable(s.error));
         s.contactList();
         s.store.computeContactTimes(s.db, {});
-        s.column(SearchConversation(" 1=1", " type=1", " order by time0 asc", Hash("wxid_both"), "好"), "message");
+        ConversationFilter keyword;
+        keyword.keyword = "好";
+        s.column(FilteredConversation(Hash("wxid_both"), keyword), "message");
         // Writes to the files are refused; TEMP objects are not in them.
         QVERIFY_THROWS_EXCEPTION(AppError, s.db.exec("UPDATE main.Friend SET NickName='x'"));
         QVERIFY_THROWS_EXCEPTION(AppError, s.db.exec("ALTER TABLE main.Friend ADD COLUMN Last0ChatT INTEGER"));

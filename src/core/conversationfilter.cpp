@@ -1,0 +1,99 @@
+#include "core/conversationfilter.h"
+
+#include "core/apperror.h"
+#include "core/conversation.h"
+#include "core/messagestore.h"
+
+#include <QDateTime>
+
+QString ConversationFilter::effectiveKeyword() const
+{
+    return kind == MessageKind::Picture || kind == MessageKind::Voice ? QString() : keyword;
+}
+
+bool ConversationFilter::hasKeyword() const
+{
+    return !TrimBlanks(effectiveKeyword()).isEmpty();
+}
+
+bool ConversationFilter::isFiltered() const
+{
+    return hasKeyword() || direction != MessageDirection::Any || kind != MessageKind::Any;
+}
+
+bool IsUserHash(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+ConversationSelect SelectConversation(ConversationColumns columns, const QString &userHash,
+                                      const ConversationFilter &filter, ConversationOrder order)
+{
+    // The name goes into the text: only a name of the app's own form may.
+    // Any other names no table the store can have, and is told as the
+    // engine tells a table that is not there.
+    if (!IsUserHash(userHash))
+        throw AppError(QStringLiteral("no such table: ") + ChatTableName(userHash), 1, 1);
+
+    ConversationSelect st;
+    switch (columns) {
+    case ConversationColumns::Shown:
+        st.sql = StoreSql::ConversationPrefix() + userHash;
+        break;
+    case ConversationColumns::Keys:
+        st.sql = StoreSql::ConversationKeyPrefix() + userHash;
+        break;
+    case ConversationColumns::Hits:
+        st.sql = QStringLiteral("select CreateTime, MesLocalID, Type, Des, Message from ") + ChatTableName(userHash);
+        break;
+    }
+
+    // The codes are the program's own constants; what the user typed or
+    // picked is bound.
+    QStringList conditions;
+    const bool withKeyword = filter.hasKeyword();
+    if (withKeyword) {
+        conditions << QStringLiteral("message like '%' || ? || '%'");
+        st.params << filter.effectiveKeyword();
+    }
+    switch (filter.direction) {
+    case MessageDirection::Any: break;
+    case MessageDirection::Received: conditions << QStringLiteral("des=%1").arg(Direction::Received); break;
+    case MessageDirection::Sent: conditions << QStringLiteral("des=%1").arg(Direction::Sent); break;
+    }
+    switch (filter.kind) {
+    case MessageKind::Any:
+        // A keyword is looked for in text messages only.
+        if (withKeyword)
+            conditions << QStringLiteral("type=%1").arg(MessageType::Text);
+        break;
+    case MessageKind::Text: conditions << QStringLiteral("type=%1").arg(MessageType::Text); break;
+    case MessageKind::Picture: conditions << QStringLiteral("type=%1").arg(MessageType::Picture); break;
+    case MessageKind::Voice: conditions << QStringLiteral("type=%1").arg(MessageType::Voice); break;
+    }
+    // Local days, from the start of the first to the start of the day after the last.
+    if (filter.since.isValid()) {
+        conditions << QStringLiteral("CreateTime >= ?");
+        st.params << QDateTime(filter.since, QTime(0, 0)).toSecsSinceEpoch();
+    }
+    if (filter.until.isValid()) {
+        conditions << QStringLiteral("CreateTime < ?");
+        st.params << QDateTime(filter.until.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+    }
+    if (!conditions.isEmpty())
+        st.sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+
+    if (order == ConversationOrder::ByTime) {
+        // By the time itself, not its local text: where clocks go back an
+        // hour repeats, and messages of one second keep the order they were
+        // stored in.
+        st.sql += filter.newestFirst ? QStringLiteral(" order by CreateTime desc, MesLocalID desc")
+                                     : QStringLiteral(" order by CreateTime asc, MesLocalID asc");
+    }
+    return st;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// Which messages of a conversation are asked for, as values, and the one
+// place that turns such a request into a statement: the table name is checked
+// and every value the user gave is bound as a parameter.
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+
+// Whose messages: the drop-downs list the choices in this order.
+enum class MessageDirection { Any, Received, Sent };
+
+// Which kind of message: the drop-downs list the choices in this order.
+enum class MessageKind { Any, Text, Picture, Voice };
+
+struct ConversationFilter
+{
+    MessageDirection direction = MessageDirection::Any;
+    MessageKind kind = MessageKind::Any;
+    // Newest message first; otherwise oldest first.
+    bool newestFirst = false;
+    // Looked for in the stored text with the engine's LIKE rules: "%" and "_"
+    // stay wildcards, every other character, an apostrophe too, is itself.
+    QString keyword;
+    QDate since;   // first local day; null: open
+    QDate until;   // last local day, inclusive; null: open
+
+    // The keyword the filter runs with: pictures and voice messages have no
+    // text to look in, so for them there is none.
+    QString effectiveKeyword() const;
+    // Whether a keyword that is not blank is looked for.
+    bool hasKeyword() const;
+    // Whether it leaves out any message by keyword, direction or kind.
+    bool isFiltered() const;
+};
+
+// What each row of a conversation statement holds.
+enum class ConversationColumns {
+    // The message grid: readable content, type and direction labels, local
+    // time text, then every stored column.
+    Shown,
+    // The grid's key pass over the same rows: MesLocalID, CreateTime, the
+    // type and direction labels, MesSvrID.
+    Keys,
+    // A search hit: CreateTime, MesLocalID, Type, Des, Message.
+    Hits,
+};
+
+// In which order the rows come.
+enum class ConversationOrder {
+    Stored,   // the table's own order, the filter's newestFirst aside
+    ByTime,   // CreateTime then MesLocalID, newest first if the filter says so
+};
+
+struct ConversationSelect
+{
+    QString sql;
+    QVariantList params;
+};
+
+// True for a user hash: 32 lowercase hexadecimal digits.
+bool IsUserHash(const QString &text);
+
+// The statement reading the conversation table of the contact with this user
+// hash (in a split store the view of the same name), keeping the messages the
+// filter lets through. Raises AppError when the hash is not one.
+ConversationSelect SelectConversation(ConversationColumns columns, const QString &userHash,
+                                      const ConversationFilter &filter, ConversationOrder order);
