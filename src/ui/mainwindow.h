@@ -39,6 +39,7 @@ struct SearchAllSource;
 class SqlConnection;
 struct ContactTimesReport;
 class SqlQuery;
+class ViewerSession;
 
 // The main window: the whole working surface of the viewer.
 class MainWindow : public QMainWindow
@@ -97,7 +98,8 @@ public:
     SqlQuery *contactQuery() const { return m_contactQuery; }
     SqlQuery *profileQuery() const { return m_profileQuery; }
     SqlConnection *store() const { return m_store; }
-    bool showsSearchResult() const { return m_showsSearchResult; }
+    bool showsSearchResult() const;
+    ViewerSession *session() const { return m_session; }
     const QString &accountDir() const { return m_accountDir; }
     const QString &browseStartDir() const { return m_browseStartDir; }
     SaveDialogSettings &saveDialogSettings() { return m_saveDialog; }
@@ -142,8 +144,6 @@ private:
     void connectHandlers();
     // The update check's start (first step of startUp).
     void startUpdateCheck();
-    // Runs a conversation statement on m_conversationQuery and shows its count (0 when it fails).
-    void openConversation(const ConversationStatement &st);
     // Makes the row current in the message grid and in m_conversationQuery, centred in view.
     void focusMessageRow(int row);
 
@@ -249,6 +249,9 @@ private:
     // Ends the event loop by default; see setQuitHandler().
     std::function<void()> m_requestQuit;
 
+    // The viewer's headless core: the store, the contact list, the current
+    // contact and its conversation. The members below point into it.
+    ViewerSession *m_session = nullptr;
     // Store access: the connection, its queries and the two data sources.
     SqlConnection *m_store = nullptr;
     SqlQuery *m_conversationQuery = nullptr;   // the conversation of the current contact
@@ -279,12 +282,10 @@ private:
     QString queryText(const QString &sql);
 
     // Conversation, search and contact profile.
-    // True while the message grid shows a filtered search result.
-    bool m_showsSearchResult = false;
     // Loads the current contact's profile and whole conversation.
     void loadConversation();
-    // Loads the filtered conversation of the contact whose user hash is userHash.
-    void loadSearchResult(const QString &userHash, const ConversationFilter &filter);
+    // Shows the message count of the conversation shown.
+    void showMessageCount();
     // Fills the profile area for the current contact.
     void showProfile();
 
@@ -322,12 +323,6 @@ private:
     friend class LongWorkScope;
 
     bool m_placed = false;   // centred on the screen at the first show
-    // The whole conversation a search replaced. loadConversation shows it again instead
-    // of reading it anew when it asks for the same statement and the store has
-    // not changed, so going back from a hit (the context jump) or clicking
-    // the same contact costs no reload. Empty otherwise.
-    SqlQuery *m_conversationAside = nullptr;
-    bool m_showsWholeConversation = false;   // m_conversationQuery holds what loadConversation loaded
 };
 
 // The one main window of the process.

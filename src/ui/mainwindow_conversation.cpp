@@ -6,6 +6,7 @@
 #include "core/textcut.h"
 #include "core/profile.h"
 #include "core/sqlite.h"
+#include "core/viewersession.h"
 #include "ui/filterchoices.h"
 #include "ui/handlerguard.h"
 #include "ui/querygridmodel.h"
@@ -122,8 +123,6 @@ void MainWindow::setupConversation()
         [this](bool mouse, bool reload) { endContactInput(mouse ? MouseInput : KeyInput, reload); });
     connect(m_contactView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &MainWindow::followContactHighlight);
-    m_conversationAside = new SqlQuery(m_store, this);
-    m_conversationAside->setObjectName(QStringLiteral("ConversationAside"));
 }
 
 int MainWindow::messageRowOfServerId(qint64 mesSvrId) const
@@ -131,56 +130,23 @@ int MainWindow::messageRowOfServerId(qint64 mesSvrId) const
     return m_messageModel->firstRowWithValue(QStringLiteral("MesSvrID"), mesSvrId);
 }
 
+bool MainWindow::showsSearchResult() const
+{
+    return m_session->showsSearchResult();
+}
+
 void MainWindow::loadConversation()
 {
+    // The contact the view's highlight is on becomes the session's current one.
+    m_session->setCurrentContact(m_contactQuery->currentRow());
     showProfile();
-    const ConversationStatement st = WholeConversation(Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName"))));
-    // The same rows the statement would read again: shown from memory, with
-    // the first row current as after a load.
-    if (m_conversationAside->sql() == st.sql && m_conversationAside->params() == st.params
-        && m_conversationAside->isCurrent()) {
-        m_conversationAside->first();
-        m_conversationQuery->swapResult(*m_conversationAside);
-        m_conversationAside->close();
-        m_showsWholeConversation = true;
-        setLabel(m_countLabel, CountText(m_conversationQuery->recordCount()));
-        return;
-    }
-    // Another conversation, or the store changed: its memory goes before the
-    // next load takes its own.
-    m_conversationAside->close();
-    openConversation(st);
-    m_showsWholeConversation = m_conversationQuery->isOpen();
+    m_session->showWholeConversation();
+    showMessageCount();
 }
 
-void MainWindow::loadSearchResult(const QString &userHash, const ConversationFilter &filter)
+void MainWindow::showMessageCount()
 {
-    // Keep the whole conversation the search replaces, for the way back. A
-    // search that replaces another search keeps what was kept before.
-    if (m_showsWholeConversation && m_conversationQuery->isOpen()) {
-        m_conversationAside->close();
-        m_conversationQuery->swapResult(*m_conversationAside);
-    }
-    m_showsWholeConversation = false;
-    m_showsSearchResult = filter.isFiltered();
-    openConversation(FilteredConversation(userHash, filter));
-}
-
-void MainWindow::openConversation(const ConversationStatement &st)
-{
-    m_conversationQuery->setSql(st.sql);
-    m_conversationQuery->setParams(st.params);
-    // A conversation may hold a million messages: the grid reads the rows
-    // on screen by key, a window at a time.
-    m_conversationQuery->setKeyedRows(st.keyed);
-    try {
-        m_conversationQuery->open();
-    } catch (const AppError &) {
-        // Above all a contact without a conversation table: the grid stays empty.
-        setLabel(m_countLabel, CountText(0));
-        return;
-    }
-    setLabel(m_countLabel, CountText(m_conversationQuery->recordCount()));
+    setLabel(m_countLabel, CountText(m_session->messageCount()));
 }
 
 void MainWindow::searchConversation()
@@ -196,8 +162,8 @@ void MainWindow::searchConversation()
             m_keywordEdit->clear();
             filter.keyword.clear();
         }
-        const QString userHash = Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName")));
-        loadSearchResult(userHash, filter);
+        m_session->search(filter);
+        showMessageCount();
     });
 }
 
@@ -248,7 +214,7 @@ void MainWindow::showProfile()
 {
     // 1. The default avatar shows until a picture is loaded.
     m_avatar->clear();
-    const QString user = m_contactQuery->textByName(QStringLiteral("UsrName"));
+    const QString user = m_session->currentContact().userName;
     const QString hash = Md5Lower(user);
     // 2–3. The avatar is never read in place: a working copy in the temporary
     // folder, replaced on every showing, is loaded instead.
@@ -277,7 +243,7 @@ void MainWindow::showProfile()
     setLabel(m_accountIdLabel, shownPart(tr("帐号：") + user, kLabelLimit));
     // 5. Sex icon: 1 and 2 only; an empty or unreadable value counts as 0.
     bool ok = false;
-    qint64 sex = m_contactQuery->toInt64(m_contactQuery->currentRow(), m_contactQuery->fieldIndex(QStringLiteral("Sex")), &ok);
+    qint64 sex = m_contactQuery->toInt64(m_session->currentContact().row, m_contactQuery->fieldIndex(QStringLiteral("Sex")), &ok);
     if (!ok)
         sex = 0;
     m_maleIcon->setVisible(sex == 1);

@@ -1,4 +1,5 @@
 // Writing the message grid to a workbook or a web page.
+#include "core/viewersession.h"
 #include "core/accountfiles.h"
 #include "core/export/queryrowsource.h"
 #include "core/export/webwriter.h"
@@ -32,7 +33,7 @@ void MainWindow::exportMessages()
         // The page with the pictures: the messages the grid shows, in its
         // order, with their media from the account folder.
         const auto writeWeb = [this](const QString &fileName, QString *error) {
-            const QString user = m_contactQuery->textByName(QStringLiteral("UsrName"));
+            const QString user = m_session->currentContact().userName;
             const QString name = m_contactQuery->textByName(QStringLiteral("NickName0"));
             const MessageQueryWebSource messages(*m_conversationQuery, m_contentColumn->reader(), name,
                                                  m_contentColumn->showsRaw());

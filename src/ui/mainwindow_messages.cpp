@@ -1,6 +1,7 @@
 // The message grid's detail windows and the jump from a search hit to its context.
 #include "ui/mainwindow.h"
 
+#include "core/viewersession.h"
 #include "core/documentsfolder.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
@@ -50,7 +51,7 @@ void MainWindow::openMessage()
             }
             const QString localId = m_conversationQuery->textByName(QStringLiteral("MesLocalID"));
             const QString picture = accountFile(
-                PictureRelativePath(Md5Lower(m_contactQuery->textByName(QStringLiteral("UsrName"))), localId));
+                PictureRelativePath(m_session->currentContact().userHash, localId));
             const QString copyFolder = workingCopyFolder();
             QString copy;
             if (!picture.isEmpty() && !copyFolder.isEmpty()) {
@@ -71,37 +72,15 @@ void MainWindow::openMessage()
 void MainWindow::showMessageInContext()
 {
     RunHandler(this, [this] {
-        if (!m_showsSearchResult || !m_conversationQuery->isOpen() || m_conversationQuery->eof()) {
+        int row = -1;
+        if (!m_session->jumpToContext(&row)) {
             ShowWarning(this, tr("当前没有记录或者已经在上下文中"));
             return;
         }
-        const int idField = m_conversationQuery->fieldIndex(QStringLiteral("MesSvrID"));
-        const int current = m_conversationQuery->currentRow();
-        // A message without identifier cannot be told apart from others.
-        const bool hasId = idField >= 0 && !m_conversationQuery->isNull(current, idField);
-        bool numeric = false;
-        const qint64 id = m_conversationQuery->toInt64(current, idField, &numeric);
-        const QString idText = m_conversationQuery->text(current, idField);
-
-        loadConversation();
-
-        int row = -1;
-        if (hasId && numeric) {
-            row = messageRowOfServerId(id);
-        } else if (hasId && m_conversationQuery->isOpen()) {
-            // An identifier that is not a number (the app never writes one) is
-            // still looked for by its text.
-            const int field = m_conversationQuery->fieldIndex(QStringLiteral("MesSvrID"));
-            for (int r = 0; field >= 0 && r < m_conversationQuery->recordCount(); ++r) {
-                if (!m_conversationQuery->isNull(r, field) && m_conversationQuery->text(r, field) == idText) {
-                    row = r;
-                    break;
-                }
-            }
-        }
+        showProfile();
+        showMessageCount();
         if (row >= 0)
             focusMessageRow(row);
-        m_showsSearchResult = false;
     });
 }
 

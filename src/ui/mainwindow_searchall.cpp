@@ -2,6 +2,7 @@
 // the message in its whole conversation.
 #include "ui/mainwindow.h"
 
+#include "core/viewersession.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "core/storelayout.h"
@@ -70,21 +71,15 @@ void MainWindow::showSearchHit(const QString &userName, qint64 localId)
             showNormal();
         raise();
         activateWindow();
-        const int userField = m_contactQuery->fieldIndex(QStringLiteral("UsrName"));
-        int contactRow = -1;
-        for (int row = 0; row < m_contactQuery->recordCount() && contactRow < 0; ++row)
-            if (m_contactQuery->text(row, userField) == userName)
-                contactRow = row;
-        if (contactRow < 0) {
+        int row = -1;
+        if (!m_session->jumpToMessage(userName, localId, &row)) {
             ShowWarning(this, tr("该聊天已不在当前的好友列表中"));
             return;
         }
-        m_contactQuery->setCurrentRow(contactRow);
-        m_contactView->scrollTo(m_contactModel->index(contactRow, 0), QAbstractItemView::PositionAtCenter);
-        loadConversation();
-        // Back in the whole conversation, as after the context jump.
-        m_showsSearchResult = false;
-        const int row = m_conversationQuery->findFirst(m_conversationQuery->fieldIndex(QStringLiteral("MesLocalID")), localId);
+        m_contactView->scrollTo(m_contactModel->index(m_session->currentContact().row, 0),
+                                QAbstractItemView::PositionAtCenter);
+        showProfile();
+        showMessageCount();
         if (row >= 0)
             focusMessageRow(row);
         m_messageView->setFocus();

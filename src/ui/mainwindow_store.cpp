@@ -1,6 +1,7 @@
 // Opening the account's store and building the contact list.
 #include "ui/mainwindow.h"
 
+#include "core/viewersession.h"
 #include "core/contactlist.h"
 #include "core/documentsfolder.h"
 #include "core/messagecolumns.h"
@@ -76,9 +77,12 @@ void reportUnreadableFiles(QWidget *parent, SplitStore &split, QList<StoreProble
 
 void MainWindow::setupDataSources()
 {
-    m_store = new SqlConnection(this);
-    m_conversationQuery = new SqlQuery(m_store, this);
-    m_contactQuery = new SqlQuery(m_store, this);
+    // The store, the contact list and the conversation are the session's;
+    // the window binds its grids to them.
+    m_session = new ViewerSession(this);
+    m_store = &m_session->store();
+    m_conversationQuery = &m_session->conversation();
+    m_contactQuery = &m_session->contactList();
     m_profileQuery = new SqlQuery(m_store, this);
     // Only the first row of the profile query is ever read.
     m_profileQuery->setFetchLimit(1);
@@ -106,7 +110,7 @@ void MainWindow::setupDataSources()
     setupConversation();
 
     m_contentColumn = new MessageContentColumn(m_messageModel, m_conversationQuery, m_store, [this] {
-        return m_contactQuery->isOpen() ? m_contactQuery->textByName(QStringLiteral("UsrName")) : QString();
+        return m_session->currentContact().userName;
     }, this);
     m_messageMenu->addAction(m_contentColumn->rawAction());
     connect(m_contentColumn->rawAction(), &QAction::triggered, this,
