@@ -45,6 +45,7 @@ void ViewerSession::setCurrentContact(int row)
     m_current.row = row;
     m_current.userName = m_contacts->text(row, m_contacts->fieldIndex(QStringLiteral("UsrName")));
     m_current.userHash = Md5Lower(m_current.userName);
+    m_current.name = m_contacts->text(row, m_contacts->fieldIndex(QStringLiteral("NickName0")));
 }
 
 ConversationStatement ViewerSession::wholeConversationStatement() const

@@ -23,6 +23,7 @@ struct CurrentContact
 {
     QString userName;
     QString userHash;   // of the user name: names the conversation table
+    QString name;       // remark or nickname, as the contact list shows it
     int row = -1;       // in the contact list; -1 for none
 
     bool isValid() const { return row >= 0; }

@@ -34,7 +34,7 @@ void MainWindow::exportMessages()
         // order, with their media from the account folder.
         const auto writeWeb = [this](const QString &fileName, QString *error) {
             const QString user = m_session->currentContact().userName;
-            const QString name = m_contactQuery->textByName(QStringLiteral("NickName0"));
+            const QString name = m_session->currentContact().name;
             const MessageQueryWebSource messages(*m_conversationQuery, m_contentColumn->reader(), name,
                                                  m_contentColumn->showsRaw());
             const SqlInOrderReading inOrder(m_conversationQuery);

@@ -101,6 +101,7 @@ void TestViewerSession::contactListAndCurrentContact()
     const CurrentContact current = m_session->currentContact();
     QCOMPARE(current.userName, QString("wxid_old"));
     QCOMPARE(current.userHash, Md5Lower("wxid_old"));
+    QCOMPARE(current.name, QString("老朋友"));
     QCOMPARE(list.currentRow(), 1);
     // A value: the list's row moving later does not change it.
     m_session->contactList().setCurrentRow(2);
