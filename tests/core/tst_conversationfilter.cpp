@@ -18,12 +18,16 @@ private slots:
     void filteredRows_data();
     void filteredRows();
     void storedOrderWithoutFilter();
+    void sameRowsAsTheStripsStatement_data();
+    void sameRowsAsTheStripsStatement();
     void keyPassFollowsRows_data();
     void keyPassFollowsRows();
     void refusesTableNamesNotOfTheApp_data();
     void refusesTableNamesNotOfTheApp();
 
 private:
+    // Every value of every row a statement gives, row by row.
+    QList<QVariantList> allRows(const QString &sql, const QVariantList &params);
     // The MesSvrID of every row a statement gives, in its order.
     QList<qint64> serverIds(const ConversationSelect &st, const QString &idColumn = QStringLiteral("MesSvrID"));
 
@@ -70,6 +74,65 @@ QList<qint64> TestConversationFilter::serverIds(const ConversationSelect &st, co
     while (q.step())
         ids << q.columnInt64(column);
     return ids;
+}
+
+QList<QVariantList> TestConversationFilter::allRows(const QString &sql, const QVariantList &params)
+{
+    SqlStatement q(m_db, sql);
+    q.bindAll(params);
+    QList<QVariantList> rows;
+    while (q.step()) {
+        QVariantList row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row << q.columnValue(c);
+        rows << row;
+    }
+    return rows;
+}
+
+void TestConversationFilter::sameRowsAsTheStripsStatement_data()
+{
+    QTest::addColumn<ConversationFilter>("filter");
+    QTest::addColumn<QString>("conditions");
+    // The search strip's statement as it was written out by hand, condition
+    // by condition, for every choice of its controls.
+    const QStringList directions{" 1=1", " des=1", " des=0"};
+    const QStringList kinds{" 1=1", " type=1 ", " type=3", " type=34"};
+    for (int d = 0; d < 3; ++d) {
+        for (int k = 0; k < 4; ++k) {
+            for (const QString &keyword : {QString(), QString("hello"), QString("'")}) {
+                for (const bool reversed : {false, true}) {
+                    ConversationFilter f;
+                    f.direction = MessageDirection(d);
+                    f.kind = MessageKind(k);
+                    f.keyword = keyword;
+                    f.newestFirst = reversed;
+                    const bool withKeyword = !keyword.isEmpty() && k != 2 && k != 3;
+                    const QString type = k == 0 && withKeyword ? QString(" type=1") : kinds[k];
+                    const QString order = reversed ? " order by CreateTime desc, MesLocalID desc"
+                                                   : " order by CreateTime asc, MesLocalID asc";
+                    const QString conditions = withKeyword
+                                                   ? " where message like '%' || ? || '%' and" + directions[d] + " and " + type + order
+                                                   : " where " + directions[d] + " and " + type + order;
+                    QTest::addRow("direction %d kind %d keyword '%s'%s", d, k, qPrintable(keyword),
+                                  reversed ? " newest first" : "")
+                        << f << conditions;
+                }
+            }
+        }
+    }
+}
+
+// The filter gives what the strip's statement gave: the same rows in the
+// same order with the same texts.
+void TestConversationFilter::sameRowsAsTheStripsStatement()
+{
+    QFETCH(ConversationFilter, filter);
+    QFETCH(QString, conditions);
+    const ConversationStatement st = FilteredConversation(m_hash, filter);
+    const QVariantList params = filter.hasKeyword() ? QVariantList{filter.keyword} : QVariantList{};
+    const QList<QVariantList> expected = allRows(StoreSql::ConversationPrefix() + m_hash + conditions, params);
+    QCOMPARE(allRows(st.sql, st.params), expected);
 }
 
 void TestConversationFilter::filteredRows_data()
