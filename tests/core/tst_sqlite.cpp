@@ -36,6 +36,8 @@ private slots:
     void storeCannotActOnFiles_data();
     void storeCannotActOnFiles();
     void attachReadOnly();
+    void readingConnectionsMapTheirFiles_data();
+    void readingConnectionsMapTheirFiles();
     void errorsKeepTheirCause();
     void lockedStoreIsWaitedFor();
 };
@@ -650,6 +652,42 @@ void TestSqlite::attachReadOnly()
     db.close();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"MM.sqlite", "odd ?#% name.sqlite"}));
     QCOMPARE(StoreValue(shard, "select count(*) from T"), QVariant(qint64(1)));
+}
+
+void TestSqlite::readingConnectionsMapTheirFiles_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("mapped");
+    QTest::newRow("read-write") << int(SqlConnection::ReadWrite) << false;
+    QTest::newRow("read-only") << int(SqlConnection::ReadOnly) << true;
+    QTest::newRow("read-only, unchanging") << int(SqlConnection::ReadOnlyImmutable) << true;
+}
+
+// A connection that only reads maps its file and every file attached to it;
+// one that writes keeps the engine's page reads. Either way it reads the same.
+void TestSqlite::readingConnectionsMapTheirFiles()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, mapped);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    const QString shard = dir.filePath("message_1.sqlite");
+    for (const QString &file : {path, shard}) {
+        FixtureStore fx(file);
+        fx.exec("create table T (a)");
+        fx.exec("insert into T values (20)");
+    }
+    SqlConnection db;
+    QVERIFY(db.open(path, SqlConnection::OpenMode(mode)));
+    db.attachReadOnly(shard, "message_1");
+    for (const char *sql : {"PRAGMA mmap_size", "PRAGMA message_1.mmap_size"}) {
+        SqlStatement size(db, sql);
+        QVERIFY(size.step());
+        QCOMPARE(size.columnInt64(0) > 0, mapped);
+    }
+    SqlStatement sum(db, "select (select a from main.T) + (select a from message_1.T)");
+    QVERIFY(sum.step());
+    QCOMPARE(sum.columnInt64(0), 40);
 }
 
 // A table that is not there, a damaged one and a wrong statement each fail
