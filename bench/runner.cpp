@@ -1219,8 +1219,11 @@ int main(int argc, char *argv[])
         }
         const QString ours = work + QStringLiteral("/cli-output.txt");
         const QString theirs = work + QStringLiteral("/cli-shell-output.txt");
-        const QString script = work + QStringLiteral("/cli-shell.sql");
         const auto row = [&](const Layout &l, const QString &what, const QStringList &args, const QString &sql) {
+            // One script per row, left in the work folder to be run again by hand.
+            const QString script = work + QStringLiteral("/cli-shell-%1%2.sql")
+                                              .arg(l.label.isEmpty() ? QString() : QStringLiteral("split-"),
+                                                   args.value(1).mid(2));
             QFile file(script);
             if (!file.open(QIODevice::WriteOnly) || file.write(sql.toUtf8()) < 0)
                 fail(QStringLiteral("cannot write %1").arg(script));
