@@ -14,6 +14,12 @@ namespace {
 // columns short of the terminal's width (some terminals wrap on the last one).
 constexpr int kSpareColumns = 1;
 
+// A log, or a program reading the steps, gets them at least this often; the
+// standard error stream is unbuffered, and a write per step was thousands of
+// system calls in a run over every conversation.
+constexpr qint64 kPendingMs = 200;
+constexpr qsizetype kPendingBytes = 32 * 1024;
+
 void put(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -75,6 +81,7 @@ Progress::Progress(int total, std::FILE *stream, bool quiet)
     : m_stream(stream), m_total(total), m_width(int(QString::number(total).size())),
       m_terminal(isatty(fileno(stream)) == 1), m_quiet(quiet)
 {
+    m_sinceWrite.start();
     struct winsize size = {};
     if (m_terminal && ::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         m_columns = size.ws_col;
@@ -82,6 +89,7 @@ Progress::Progress(int total, std::FILE *stream, bool quiet)
 
 Progress::~Progress()
 {
+    writePending();
     if (m_terminal && m_shown)
         put(m_stream, QStringLiteral("\n"));
     std::fflush(m_stream);
@@ -103,14 +111,29 @@ void Progress::step(int index, const QString &name, const QString &what)
         // Back to the line's start and clear it, then the new state.
         put(m_stream, QStringLiteral("\r\x1b[K") + line);
         m_shown = true;
-    } else {
-        put(m_stream, line + u'\n');
+        std::fflush(m_stream);
+        return;
     }
+    m_pending += line.toUtf8();
+    m_pending += '\n';
+    if (m_pending.size() >= kPendingBytes || m_sinceWrite.elapsed() >= kPendingMs)
+        writePending();
+}
+
+void Progress::writePending()
+{
+    if (m_pending.isEmpty())
+        return;
+    std::fwrite(m_pending.constData(), 1, size_t(m_pending.size()), m_stream);
     std::fflush(m_stream);
+    m_pending.resize(0);
+    m_sinceWrite.restart();
 }
 
 void Progress::clear()
 {
+    // Whatever else goes to the stream comes after the steps before it.
+    writePending();
     if (m_terminal && m_shown) {
         put(m_stream, QStringLiteral("\r\x1b[K"));
         std::fflush(m_stream);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdio>
@@ -8,7 +10,8 @@
 // On a terminal one line is rewritten in place, the name shortened so that the
 // line fits the terminal's width in columns (Chinese characters and emoji
 // take two); otherwise every step is a line of its own, so a log keeps them
-// all. Quiet, it shows no steps, only reports.
+// all, written a few times a second rather than one write per step. Quiet, it
+// shows no steps, only reports.
 class Progress
 {
 public:
@@ -22,6 +25,9 @@ public:
     void clear();
 
 private:
+    // Writes the steps held for a stream that is not a terminal.
+    void writePending();
+
     std::FILE *m_stream;
     int m_total;
     int m_width;
@@ -29,6 +35,8 @@ private:
     bool m_quiet;
     int m_columns = 80;   // of the terminal
     bool m_shown = false;
+    QByteArray m_pending;   // step lines not yet written (not a terminal)
+    QElapsedTimer m_sinceWrite;
 };
 
 // The columns a terminal gives text: two for wide (East Asian) characters and
