@@ -447,6 +447,22 @@ ReadableMessage MessageContentReader::read(int type, int des, const QString &mes
     return m;
 }
 
+bool MessageContentReader::keepsStoredText(int type, int des) const
+{
+    if (m_group && des == Direction::Received)
+        return false;
+    switch (type) {
+    case MessageType::Voice:
+    case MessageType::Picture:
+    case MessageType::Emoji:
+    case MessageType::VideoCall:
+    case MessageType::Notice:
+        return false;
+    default:
+        return !IsAppXmlType(type);
+    }
+}
+
 QString MessageContentReader::textWindowText(int type, int des, const QString &message) const
 {
     if (!IsAppXmlType(type))

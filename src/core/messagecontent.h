@@ -75,6 +75,9 @@ public:
     ReadableMessage read(int type, int des, const QString &message) const;
     // The content column's line.
     QString line(int type, int des, const QString &message) const { return read(type, des, message).line(); }
+    // Whether read() gives the stored text back as the body, untouched and
+    // without a sender: no placeholder, no app XML, no group member's prefix.
+    bool keepsStoredText(int type, int des) const;
     // What the text window shows for an app message: its readable form and,
     // below it, the stored text. Other messages: a null text (the window
     // shows what it always showed).

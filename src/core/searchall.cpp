@@ -120,6 +120,102 @@ bool isLiteralKeyword(QStringView keyword)
     return true;
 }
 
+// What the stored bytes of a text are, seen as UTF-8.
+struct Utf8Text
+{
+    // Plain UTF-8 that decodes and encodes back to the same bytes: no
+    // malformed or overlong sequence, no surrogate, nothing past U+10FFFF,
+    // no noncharacter and no byte order mark, all of which a decoder may
+    // replace or drop.
+    bool plain = true;
+    bool lineBreak = false;   // a character oneLine() replaces
+    qsizetype units = 0;      // UTF-16 units
+};
+
+Utf8Text scanUtf8(QByteArrayView bytes)
+{
+    Utf8Text t;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    if (bytes.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+        t.plain = false;
+        return t;
+    }
+    while (p < end) {
+        const unsigned lead = *p;
+        if (lead < 0x80) {
+            if (isLineBreak(char16_t(lead)))
+                t.lineBreak = true;
+            ++p;
+            ++t.units;
+            continue;
+        }
+        int length;
+        char32_t c;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            c = lead & 0x07;
+        } else {
+            t.plain = false;
+            return t;
+        }
+        if (end - p < length) {
+            t.plain = false;
+            return t;
+        }
+        for (int k = 1; k < length; ++k) {
+            if ((p[k] & 0xC0) != 0x80) {
+                t.plain = false;
+                return t;
+            }
+            c = (c << 6) | (p[k] & 0x3F);
+        }
+        if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))
+            || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) {
+            t.plain = false;
+            return t;
+        }
+        if (c == 0x2028 || c == 0x2029)
+            t.lineBreak = true;
+        t.units += length == 4 ? 2 : 1;
+        p += length;
+    }
+    return t;
+}
+
+// findLiteral() on UTF-8: where the keyword (in UTF-8) first matches plain
+// UTF-8 text, A-Z without regard to case, in UTF-16 units; -1 for none. A
+// keyword starts with a lead byte, so a match starts on a character.
+qsizetype findLiteralUtf8(QByteArrayView text, QByteArrayView keyword)
+{
+    const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    const qsizetype n = text.size(), m = keyword.size();
+    const char first = folded(keyword[0]);
+    for (qsizetype at = 0; at + m <= n; ++at) {
+        if (folded(text[at]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < m && folded(text[at + k]) == folded(keyword[k]))
+            ++k;
+        if (k < m)
+            continue;
+        qsizetype units = 0;
+        for (qsizetype i = 0; i < at; ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            units += (b & 0xC0) != 0x80 ? 1 : 0;
+            units += b >= 0xF0 ? 1 : 0;
+        }
+        return units;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::pair<int, int> FindKeywordMatch(const QString &text, const QString &keyword)
@@ -262,6 +358,15 @@ void SearchHits::add(SearchHit hit, const QString &content, const QString &membe
     m_hits.push_back(hit);
 }
 
+void SearchHits::addUtf8(SearchHit hit, QByteArrayView content)
+{
+    hit.textOffset = quint32(m_text.size());
+    hit.contentBytes = quint32(content.size());
+    hit.memberBytes = 0;
+    m_text.append(content.data(), size_t(content.size()));
+    m_hits.push_back(hit);
+}
+
 void SearchHits::append(SearchHits &&other)
 {
     const quint32 shift = quint32(m_text.size());
@@ -317,6 +422,12 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
         return outcome;
     const QString keyword = request.filter.effectiveKeyword();
     const bool withKeyword = request.filter.hasKeyword();
+    // Most hits are short plain texts: those go from the engine's bytes to
+    // the hits' without a round trip through UTF-16, where what a person
+    // reads is the stored text itself.
+    const bool literalKeyword = isLiteralKeyword(keyword);
+    const QByteArray keywordUtf8 = keyword.toUtf8();
+    constexpr qsizetype kExcerptLimit = 160;   // SearchExcerpt's default
 
     // Group members are named as the contact list names them.
     ContactNames names(db);
@@ -368,8 +479,30 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
                     hit.type = q.isNull(2) ? 0 : qint32(q.columnInt64(2));
                     const qint64 des = q.isNull(3) ? -1 : q.columnInt64(3);
                     hit.des = qint8(des == Direction::Sent || des == Direction::Received ? des : -1);
+                    // The text first, then its length in bytes, as the engine asks.
+                    const auto *storedBytes = reinterpret_cast<const char *>(sqlite3_column_text(q.handle(), 4));
+                    const QByteArrayView stored(storedBytes, qsizetype(sqlite3_column_bytes(q.handle(), 4)));
+                    const Utf8Text scanned = scanUtf8(stored);
                     if (request.storedText) {
-                        pending.add(hit, q.columnText(4), QString());   // nothing marked
+                        // Nothing marked.
+                        if (scanned.plain)
+                            pending.addUtf8(hit, stored);
+                        else
+                            pending.add(hit, q.columnText(4), QString());
+                        continue;
+                    }
+                    // The text as stored is the readable one-line content, whole
+                    // and with its hit where the slow path would find it.
+                    if (scanned.plain && !scanned.lineBreak && scanned.units <= kExcerptLimit
+                        && (!withKeyword || literalKeyword) && reader.keepsStoredText(hit.type, int(des))) {
+                        if (withKeyword) {
+                            const qsizetype at = findLiteralUtf8(stored, keywordUtf8);
+                            if (at >= 0) {
+                                hit.markStart = quint16(at);
+                                hit.markLength = quint16(keyword.size());
+                            }
+                        }
+                        pending.addUtf8(hit, stored);
                         continue;
                     }
                     // What a person reads: the member's name apart, app messages as one line.
@@ -379,7 +512,7 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
                     int markStart = 0, markLength = 0;
                     if (withKeyword)
                         std::tie(markStart, markLength) = FindKeywordMatch(content, keyword);
-                    const QString shown = SearchExcerpt(content, markStart, markLength);
+                    const QString shown = SearchExcerpt(content, markStart, markLength, int(kExcerptLimit));
                     hit.markStart = quint16(markStart);
                     hit.markLength = quint16(markLength);
                     pending.add(hit, shown, member);

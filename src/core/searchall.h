@@ -77,6 +77,8 @@ public:
 
     // Adds a hit; its text fields are filled in from the texts.
     void add(SearchHit hit, const QString &content, const QString &member);
+    // The same with a content already in UTF-8 and no member.
+    void addUtf8(SearchHit hit, QByteArrayView content);
     // Moves the other's hits behind these.
     void append(SearchHits &&other);
     // Time order (oldest first), ties by conversation and local id; hits

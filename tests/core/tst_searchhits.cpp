@@ -1,6 +1,10 @@
 // The hits of the search over every conversation: their time text in the
 // local time zone, and their order however the batches arrive.
+#include "core/documentsfolder.h"
+#include "core/messagestore.h"
 #include "core/searchall.h"
+#include "core/sqlite.h"
+#include "support/exportfixture.h"
 
 #include <QDateTime>
 #include <QtTest>
@@ -44,6 +48,8 @@ private slots:
     void noTimeIsEmpty();
     void oneSortEqualsMergingEachBatch();
     void contentBytesAreTheContentsUtf8();
+    void hitTextAsStored_data();
+    void hitTextAsStored();
 };
 
 void TestSearchHits::timeText_data()
@@ -127,6 +133,112 @@ void TestSearchHits::contentBytesAreTheContentsUtf8()
         QCOMPARE(hits.member(i), QStringLiteral("成员"));
     }
     QCOMPARE(hits.contentUtf8(0).toByteArray(), QByteArray("\xe4\xbd\xa0\xe5\xa5\xbd"));
+}
+
+void TestSearchHits::hitTextAsStored_data()
+{
+    QTest::addColumn<QByteArray>("stored");   // the Message column's bytes
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<bool>("group");           // a received message in a group chat
+    // The one-line content and its mark; a null content: the stored bytes as
+    // the decoder reads them, and the mark where the keyword is found there.
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("markStart");
+    QTest::addColumn<int>("markLength");
+    QTest::addColumn<QString>("member");
+
+    const QByteArray hello = QStringLiteral("你好").toUtf8();
+    QTest::newRow("plain") << QStringLiteral("今天你好吗").toUtf8() << 1 << "你好" << false << "今天你好吗" << 2 << 2
+                           << "";
+    QTest::newRow("after a character of two units") << QStringLiteral("😀你好").toUtf8() << 1 << "你好" << false
+                                                    << "😀你好" << 2 << 2 << "";
+    QTest::newRow("letters of either case") << QByteArray("Say HELLO there") << 1 << "hello" << false
+                                            << "Say HELLO there" << 4 << 5 << "";
+    QTest::newRow("line break") << QStringLiteral("早\r\n你好\t世界").toUtf8() << 1 << "你好" << false
+                                << "早  你好 世界" << 3 << 2 << "";
+    QTest::newRow("line separator") << QStringLiteral("早\u2028你好").toUtf8() << 1 << "你好" << false << "早 你好"
+                                    << 2 << 2 << "";
+    QTest::newRow("wildcard keyword") << QStringLiteral("早上你们好").toUtf8() << 1 << "你_好" << false
+                                      << "早上你们好" << 2 << 3 << "";
+    QTest::newRow("group member") << QStringLiteral("wxid_member:\n你好啊").toUtf8() << 1 << "你好" << true
+                                  << "你好啊" << 0 << 2 << "成员";
+    QTest::newRow("not a text") << hello << 3 << "" << false << MessageContent(3, QStringLiteral("你好")) << 0 << 0
+                                << "";
+    const QString longText = QString(200, u'x') + QStringLiteral("你好");
+    int start = 200, length = 2;
+    const QString excerpt = SearchExcerpt(longText, start, length);
+    QTest::newRow("long text cut around the hit") << longText.toUtf8() << 1 << "你好" << false << excerpt << start
+                                                  << length << "";
+    // Bytes that are no plain UTF-8 read as the decoder reads them.
+    QTest::newRow("malformed byte") << hello + "\xff" << 1 << "你好" << false << QString() << 0 << 0 << "";
+    QTest::newRow("overlong form") << "\xc0\xaf" + hello << 1 << "你好" << false << QString() << 0 << 0 << "";
+    QTest::newRow("encoded surrogate") << "\xed\xa0\x80" + hello << 1 << "你好" << false << QString() << 0 << 0
+                                       << "";
+    QTest::newRow("cut short") << hello + "\xe4\xbd" << 1 << "你好" << false << QString() << 0 << 0 << "";
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + hello << 1 << "你好" << false << QString() << 0 << 0 << "";
+    QTest::newRow("noncharacter") << hello + "\xef\xbf\xbe" << 1 << "你好" << false << QString() << 0 << 0 << "";
+}
+
+// A hit's content, mark and member are what a person reads, whether the hit's
+// text went through UTF-16 or was kept in the engine's bytes; the stored text
+// for a program is the stored bytes wherever they are plain UTF-8.
+void TestSearchHits::hitTextAsStored()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, type);
+    QFETCH(QString, keyword);
+    QFETCH(bool, group);
+    QFETCH(QString, content);
+    QFETCH(int, markStart);
+    QFETCH(int, markLength);
+    QFETCH(QString, member);
+    const QString decoded = QString::fromUtf8(stored);
+    if (content.isNull()) {
+        content = decoded;
+        std::tie(markStart, markLength) = FindKeywordMatch(decoded, keyword);
+        QVERIFY(markLength > 0);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    const QString user = group ? QStringLiteral("123@chatroom") : QStringLiteral("wxid_friend");
+    {
+        FixtureStore fx(path);
+        fx.addContact(user, QStringLiteral("聊天"));
+        fx.addContact(QStringLiteral("wxid_member"), QStringLiteral("成员"));
+        fx.addMessage(user, 1000, QString(), type, group ? 1 : 0);
+        fx.exec(QStringLiteral("update %1 set Message=cast(x'%2' as text)")
+                    .arg(FixtureStore::chatTable(user), QString::fromLatin1(stored.toHex())));
+    }
+    SqlConnection db;
+    QVERIFY(db.open(path, SqlConnection::ReadOnly));
+    const QSet<QString> tables = StoreTableNames(db);
+    for (const bool storedText : {false, true}) {
+        SearchAllRequest request;
+        request.filter.keyword = keyword;
+        // Pictures are searched without a keyword.
+        request.filter.kind = type == 3 ? MessageKind::Picture : MessageKind::Any;
+        request.storedText = storedText;
+        SearchHits hits;
+        SearchAllHooks hooks;
+        hooks.batch = [&hits](SearchHits &&batch) { hits.append(std::move(batch)); };
+        const SearchAllOutcome outcome
+            = SearchAllConversations(db, {{QStringLiteral("聊天"), user}}, tables, request, hooks);
+        QCOMPARE(outcome.searched, 1);
+        QCOMPARE(hits.size(), 1);
+        if (storedText) {
+            QCOMPARE(hits.content(0), decoded);
+            QCOMPARE(hits.contentUtf8(0).toByteArray(), decoded.toUtf8());
+            QCOMPARE(hits.at(0).markLength, quint16(0));
+            continue;
+        }
+        QCOMPARE(hits.content(0), content);
+        QCOMPARE(hits.contentUtf8(0).toByteArray(), content.toUtf8());
+        QCOMPARE(int(hits.at(0).markStart), markStart);
+        QCOMPARE(int(hits.at(0).markLength), markLength);
+        QCOMPARE(hits.member(0), member);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSearchHits)
