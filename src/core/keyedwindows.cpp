@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <sqlite3.h>
 
@@ -96,7 +97,72 @@ int indexOf(const QStringList &names, const QString &name)
     return -1;
 }
 
+// Reads the keys of spec's result into keys, from the row after the last
+// one there. Returns whether the result has ended. With settleAfter, it stops
+// once that many rows are read and each merged field has changed at least
+// once since, so every run of equal cells that touches those rows is whole.
+// A worker's read ends early when asked to.
+bool readKeysInto(SqlConnection &db, const KeyedRowsSpec &spec, KeyedWindows::Keys &keys, int settleAfter = 0,
+                  const StoreWorker *worker = nullptr)
+{
+    SqlStatement st(db, spec.keySql);
+    st.bindAll(spec.keyParams);
+    sqlite3_stmt *s = st.handle();
+    const int fields = int(spec.fields.size());
+    if (st.columnCount() != 2 + fields)
+        throw AppError(QStringLiteral("The key statement gives %1 columns, not %2").arg(st.columnCount()).arg(2 + fields));
+    std::vector<int> findColumn;
+    for (const QString &name : std::as_const(spec.findFields))
+        findColumn.push_back(2 + indexOf(spec.fields, name));
+    keys.values.assign(findColumn.size(), {});
+    keys.numeric.assign(findColumn.size(), {});
+    const uint8_t everyField = uint8_t((1u << fields) - 1);
+    uint8_t changed = 0;   // the fields that changed after settleAfter rows
+    std::vector<KeyValue> previous(static_cast<size_t>(fields)), current(static_cast<size_t>(fields));
+    bool first = true;
+    while (st.step()) {
+        if (worker && (keys.ids.size() & 4095) == 0 && worker->stopRequested())
+            throw AppError(QStringLiteral("The key pass was stopped"));
+        keys.ids.push_back(sqlite3_column_int64(s, 0));
+        keys.times.push_back(sqlite3_column_int64(s, 1));
+        uint8_t same = 0;
+        for (int f = 0; f < fields; ++f) {
+            current[size_t(f)].read(s, 2 + f);
+            if (!first && current[size_t(f)].same(previous[size_t(f)]))
+                same |= uint8_t(1u << f);
+        }
+        keys.same.push_back(same);
+        for (size_t k = 0; k < findColumn.size(); ++k) {
+            qint64 v = 0;
+            const bool ok = current[size_t(findColumn[k] - 2)].toInt64(&v);
+            keys.values[k].push_back(ok ? v : 0);
+            keys.numeric[k].push_back(ok);
+        }
+        std::swap(previous, current);
+        first = false;
+        if (settleAfter > 0 && keys.size() > size_t(settleAfter)) {
+            changed |= uint8_t(~same & everyField);
+            if (changed == everyField)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+void KeyedWindows::Keys::truncate(size_t rows)
+{
+    if (ids.size() <= rows)
+        return;
+    ids.resize(rows);
+    times.resize(rows);
+    same.resize(rows);
+    for (auto &v : values)
+        v.resize(rows);
+    for (auto &n : numeric)
+        n.resize(rows);
+}
 
 // The pass of the result's own statement, and how many rows it has stepped over.
 struct KeyedWindows::InOrderPass
@@ -116,10 +182,125 @@ KeyedWindows::KeyedWindows(SqlConnection &connection, KeyedRowsSpec rows) : m_co
         throw AppError(QStringLiteral("Too many merged fields for a keyed result"));
     m_schemaVersion = m_connection.storeState().schemaVersion;
     readFieldNames();
-    readKeys();
+    if (m_spec.startsQuickly() && startQuickly())
+        return;
+    m_keys = Keys();
+    readKeysInto(m_connection, m_spec, m_keys);
+    m_keysRead = true;
+    m_rowCount = int(std::min<size_t>(m_keys.size(), size_t(std::numeric_limits<int>::max())));
 }
 
 KeyedWindows::~KeyedWindows() = default;
+
+bool KeyedWindows::startQuickly()
+{
+    // The first keys and the count from one read of the store, so the count
+    // is that of the rows the keys begin.
+    const bool ownRead = !m_connection.inTransaction();
+    qint64 count = 0;
+    bool ended = false;
+    try {
+        if (ownRead)
+            m_connection.exec(QStringLiteral("BEGIN"));
+        ended = readKeysInto(m_connection, m_spec, m_keys, kWindowRows);
+        if (!ended) {
+            SqlStatement counter(m_connection, m_spec.countSql);
+            counter.bindAll(m_spec.keyParams);
+            if (!counter.step())
+                throw AppError(QStringLiteral("The count statement gives no row"));
+            count = counter.columnInt64(0);
+        }
+        if (ownRead)
+            m_connection.exec(QStringLiteral("COMMIT"));
+    } catch (const AppError &) {
+        // The whole pass, here, tells what is wrong, if anything is.
+        if (ownRead && m_connection.inTransaction()) {
+            try {
+                m_connection.exec(QStringLiteral("ROLLBACK"));
+            } catch (const AppError &) {
+            }
+        }
+        m_keys = Keys();
+        return false;
+    }
+    if (ended) {
+        // A short result: every key is read already.
+        m_keysRead = true;
+        m_rowCount = int(m_keys.size());
+        return true;
+    }
+    // A count below the keys read would be a store changing under a read,
+    // which the read transaction rules out; the keys are the rows there are.
+    m_rowCount = int(std::clamp<qint64>(count, qint64(m_keys.size()), std::numeric_limits<int>::max()));
+    startKeyPass();
+    return true;
+}
+
+void KeyedWindows::startKeyPass()
+{
+    m_passKeys = std::make_shared<Keys>();
+    m_worker = std::make_unique<StoreWorker>();
+    // Taken as soon as it ends, unless someone needed it before.
+    QObject::connect(m_worker.get(), &StoreWorker::finished, m_worker.get(), [this] { adoptKeys(); });
+    m_worker->start(m_spec.worker, [keys = m_passKeys, spec = m_spec](SqlConnection &db, StoreWorker &worker) {
+        // One read of the store: the schema the keys were read under is the
+        // one they belong to.
+        db.exec(QStringLiteral("BEGIN"));
+        keys->schemaVersion = db.storeState().schemaVersion;
+        readKeysInto(db, spec, *keys, 0, &worker);
+        db.exec(QStringLiteral("COMMIT"));
+    });
+}
+
+void KeyedWindows::waitForKeys() const
+{
+    adoptKeys();
+}
+
+void KeyedWindows::adoptKeys() const
+{
+    if (m_keysRead)
+        return;
+    m_worker->wait();
+    m_keysRead = true;
+    Keys pass;
+    if (!m_worker->error()) {
+        pass = std::move(*m_passKeys);
+    } else {
+        // The worker could not read the store (its files could not be
+        // opened as the window's were): the pass runs here.
+        try {
+            pass.schemaVersion = m_connection.storeState().schemaVersion;
+            readKeysInto(m_connection, m_spec, pass);
+        } catch (const AppError &) {
+            pass = Keys();
+        }
+    }
+    m_passKeys.reset();
+    // Keys read under another schema may name rows of another conversation
+    // (a table dropped or renamed): the rows after the first keys then read
+    // as empty, never as anything else. A failed pass leaves them so too.
+    if (pass.size() > 0 && pass.schemaVersion == m_schemaVersion) {
+        const size_t first = m_keys.size();
+        const bool agree = pass.size() >= first
+                           && std::equal(m_keys.ids.begin(), m_keys.ids.end(), pass.ids.begin())
+                           && std::equal(m_keys.times.begin(), m_keys.times.end(), pass.times.begin());
+        // The store changed between the first keys and the pass: the windows
+        // read by the first keys are read again by the pass's.
+        if (!agree)
+            m_windows.clear();
+        m_keys = std::move(pass);
+    }
+    // The rows counted stay, those without a key read as empty.
+    m_keys.truncate(size_t(m_rowCount));
+}
+
+int KeyedWindows::settledRows() const
+{
+    if (m_keysRead)
+        return m_rowCount;
+    return int(std::min(m_keys.size(), size_t(m_rowCount)));
+}
 
 void KeyedWindows::readFieldNames()
 {
@@ -138,42 +319,6 @@ void KeyedWindows::readFieldNames()
     m_idOfResult = indexOf(m_fieldNames, m_spec.idField);
 }
 
-void KeyedWindows::readKeys()
-{
-    SqlStatement st(m_connection, m_spec.keySql);
-    st.bindAll(m_spec.keyParams);
-    sqlite3_stmt *s = st.handle();
-    const int fields = int(m_spec.fields.size());
-    if (st.columnCount() != 2 + fields)
-        throw AppError(QStringLiteral("The key statement gives %1 columns, not %2").arg(st.columnCount()).arg(2 + fields));
-    std::vector<int> findColumn;
-    for (const QString &name : std::as_const(m_spec.findFields))
-        findColumn.push_back(2 + indexOf(m_spec.fields, name));
-    m_values.assign(findColumn.size(), {});
-    m_numeric.assign(findColumn.size(), {});
-    std::vector<KeyValue> previous(static_cast<size_t>(fields)), current(static_cast<size_t>(fields));
-    bool first = true;
-    while (st.step()) {
-        m_ids.push_back(sqlite3_column_int64(s, 0));
-        m_times.push_back(sqlite3_column_int64(s, 1));
-        uint8_t same = 0;
-        for (int f = 0; f < fields; ++f) {
-            current[size_t(f)].read(s, 2 + f);
-            if (!first && current[size_t(f)].same(previous[size_t(f)]))
-                same |= uint8_t(1u << f);
-        }
-        m_same.push_back(same);
-        for (size_t k = 0; k < findColumn.size(); ++k) {
-            qint64 v = 0;
-            const bool ok = current[size_t(findColumn[k] - 2)].toInt64(&v);
-            m_values[k].push_back(ok ? v : 0);
-            m_numeric[k].push_back(ok);
-        }
-        std::swap(previous, current);
-        first = false;
-    }
-}
-
 KeyedWindows::Window &KeyedWindows::load(int index) const
 {
     for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
@@ -189,8 +334,9 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     Window &w = m_windows.front();
     w.index = index;
     const int first = index * kWindowRows;
-    const int last = std::min(rowCount(), first + kWindowRows);
-    w.place.assign(size_t(std::max(0, last - first)), -1);
+    w.place.assign(size_t(std::max(0, std::min(rowCount(), first + kWindowRows) - first)), -1);
+    // Rows counted without a key (the store changed under the pass) stay empty.
+    const int last = std::min(int(m_keys.size()), first + kWindowRows);
     if (last <= first || m_connection.storeState().schemaVersion != m_schemaVersion)
         return w;
     if (m_inOrder && readInOrder(w, first, last))
@@ -200,7 +346,7 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     QVariantList ids;
     for (int r = first; r < last; ++r) {
         sql += r == first ? QStringLiteral("?") : QStringLiteral(",?");
-        ids << m_ids[size_t(r)];
+        ids << m_keys.ids[size_t(r)];
     }
     sql += u')';
     auto rows = std::make_unique<SqlQuery>(&m_connection);
@@ -224,13 +370,13 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     for (int r = 0; r < rows->recordCount(); ++r)
         byId[rows->toInt64(r, idField)].append(r);
     for (int r = first; r < last; ++r) {
-        auto it = byId.find(m_ids[size_t(r)]);
+        auto it = byId.find(m_keys.ids[size_t(r)]);
         if (it == byId.end() || it->isEmpty())
             continue;
         qsizetype pick = 0;
         if (it->size() > 1 && timeField >= 0) {
             for (qsizetype k = 0; k < it->size(); ++k) {
-                if (rows->toInt64(it->at(k), timeField) == m_times[size_t(r)]) {
+                if (rows->toInt64(it->at(k), timeField) == m_keys.times[size_t(r)]) {
                     pick = k;
                     break;
                 }
@@ -245,6 +391,8 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
 
 void KeyedWindows::beginInOrder(const QString &sql, const QVariantList &params, const QStringList &loadedFields)
 {
+    // A reader of every row needs every key.
+    adoptKeys();
     endInOrder();
     m_inOrder = std::make_unique<InOrderPass>();
     m_inOrder->sql = sql;
@@ -298,8 +446,8 @@ bool KeyedWindows::readInOrder(Window &w, int first, int last) const
     const int idField = rows->fieldIndex(m_spec.idField);
     const int timeField = rows->fieldIndex(m_spec.timeField);
     for (int r = 0; same && r < last - first; ++r)
-        same = rows->toInt64(r, idField) == m_ids[size_t(first + r)]
-               && (timeField < 0 || rows->toInt64(r, timeField) == m_times[size_t(first + r)]);
+        same = rows->toInt64(r, idField) == m_keys.ids[size_t(first + r)]
+               && (timeField < 0 || rows->toInt64(r, timeField) == m_keys.times[size_t(first + r)]);
     if (!same) {
         pass.stopped = true;
         pass.statement = SqlStatement();
@@ -319,6 +467,8 @@ const SqlQuery *KeyedWindows::rowsFor(int &row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
+    if (!m_keysRead && std::min(rowCount(), (row / kWindowRows + 1) * kWindowRows) > int(m_keys.size()))
+        adoptKeys();
     Window &w = load(row / kWindowRows);
     const int local = w.place.empty() ? -1 : w.place[size_t(row % kWindowRows)];
     if (!w.rows || local < 0)
@@ -333,21 +483,26 @@ int KeyedWindows::sameAsPrevious(int row, int field) const
         return -1;
     if (row <= 0 || row >= rowCount())
         return 0;
-    return (m_same[size_t(row)] >> m_fieldOfResult[size_t(field)]) & 1;
+    if (!m_keysRead && size_t(row) >= m_keys.size())
+        adoptKeys();
+    if (size_t(row) >= m_keys.size())
+        return 0;
+    return (m_keys.same[size_t(row)] >> m_fieldOfResult[size_t(field)]) & 1;
 }
 
 int KeyedWindows::findFirst(int field, qint64 value) const
 {
+    adoptKeys();
     if (field >= 0 && field == m_idOfResult) {
-        const auto it = std::find(m_ids.begin(), m_ids.end(), value);
-        return it == m_ids.end() ? -1 : int(it - m_ids.begin());
+        const auto it = std::find(m_keys.ids.begin(), m_keys.ids.end(), value);
+        return it == m_keys.ids.end() ? -1 : int(it - m_keys.ids.begin());
     }
     if (field < 0 || field >= int(m_findOfResult.size()) || m_findOfResult[size_t(field)] < 0)
         return -2;
     const size_t k = size_t(m_findOfResult[size_t(field)]);
-    const std::vector<qint64> &values = m_values[k];
+    const std::vector<qint64> &values = m_keys.values[k];
     for (size_t r = 0; r < values.size(); ++r)
-        if (values[r] == value && m_numeric[k][r])
+        if (values[r] == value && m_keys.numeric[k][r])
             return int(r);
     return -1;
 }

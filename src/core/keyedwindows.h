@@ -5,6 +5,8 @@
 // row, and the rows themselves are read by key, a window at a time, when
 // someone asks for them. A few windows stay cached.
 
+#include "core/storeworker.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -36,7 +38,17 @@ struct KeyedRowsSpec
     // without reading rows.
     QStringList findFields;
 
+    // A quick start, for a result whose first keys the store gives without
+    // reading the rest (a whole table in its own order): the keys are read
+    // only as far as the first window and the merged cells that reach past
+    // it need, countSql (with keyParams) gives the number of rows, and the
+    // whole key pass runs on a worker with a connection of its own on
+    // `worker`'s files. Whatever needs a key not read yet waits for it.
+    QString countSql;
+    WorkerStore worker;
+
     bool isValid() const { return !keySql.isEmpty() && !rowsSql.isEmpty(); }
+    bool startsQuickly() const { return !countSql.isEmpty() && worker.isValid(); }
 };
 
 class KeyedWindows
@@ -48,11 +60,21 @@ public:
     static constexpr int kCachedWindows = 4;
 
     // Runs the key pass and reads the result's column names; raises AppError
-    // when the store cannot give either.
+    // when the store cannot give either. A quick start reads the count and
+    // the first keys here and leaves the pass to its worker.
     KeyedWindows(SqlConnection &connection, KeyedRowsSpec rows);
+    // Stops a key pass still going and waits for its thread.
     ~KeyedWindows();
 
-    int rowCount() const { return int(m_ids.size()); }
+    int rowCount() const { return m_rowCount; }
+    // Whether every key has been read (for a quick start, once its pass has
+    // ended and been taken).
+    bool keysRead() const { return m_keysRead; }
+    // How many rows from the first have their neighbours known now, without
+    // waiting for the key pass: every row once the keys are read.
+    int settledRows() const;
+    // Blocks until every key is read; at once when they are.
+    void waitForKeys() const;
     const QStringList &fieldNames() const { return m_fieldNames; }
 
     // The query holding the row, with the row made its row there; null when
@@ -85,6 +107,21 @@ public:
     // How many of the window reads came from the pass.
     int inOrderReads() const { return m_inOrderReads; }
 
+    // What the key pass keeps per row: the key, one bit per field for "the
+    // same as the row before", and the kept integer values (with whether the
+    // value is one).
+    struct Keys
+    {
+        std::vector<qint64> ids;
+        std::vector<qint64> times;
+        std::vector<uint8_t> same;
+        std::vector<std::vector<qint64>> values;   // per find field
+        std::vector<std::vector<bool>> numeric;    // per find field
+        qint64 schemaVersion = 0;                  // of the store they were read from
+        size_t size() const { return ids.size(); }
+        void truncate(size_t rows);
+    };
+
 private:
     struct Window
     {
@@ -94,8 +131,11 @@ private:
     };
     Window &load(int index) const;
     bool readInOrder(Window &w, int first, int last) const;
-    void readKeys();
     void readFieldNames();
+    bool startQuickly();
+    void startKeyPass();
+    // Takes the worker's keys, waiting for it when it is still going.
+    void adoptKeys() const;
 
     SqlConnection &m_connection;
     KeyedRowsSpec m_spec;
@@ -107,13 +147,13 @@ private:
     // dropped or renamed, an id could name a row of another conversation.
     qint64 m_schemaVersion = 0;
 
-    // Per row: the key, one bit per field for "the same as the row before",
-    // and the kept integer values (with whether the value is one).
-    std::vector<qint64> m_ids;
-    std::vector<qint64> m_times;
-    std::vector<uint8_t> m_same;
-    std::vector<std::vector<qint64>> m_values;   // per find field
-    std::vector<std::vector<bool>> m_numeric;    // per find field
+    int m_rowCount = 0;
+    // Every key, or for a quick start whose pass has not been taken yet the
+    // first ones.
+    mutable Keys m_keys;
+    mutable bool m_keysRead = false;
+    mutable std::shared_ptr<Keys> m_passKeys;   // written by the worker until it ends
+    std::unique_ptr<StoreWorker> m_worker;
 
     mutable std::list<Window> m_windows;   // most recently used first
     mutable int m_windowReads = 0;

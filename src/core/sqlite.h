@@ -208,6 +208,10 @@ public:
     // the next open() turns it off too.
     void setReadInOrder(bool on);
     const KeyedWindows *keyedWindows() const { return m_windows.get(); }
+    // How many rows from the first can be compared with their neighbours
+    // (sameValue) without waiting: every row but while a keyed result's key
+    // pass is still going on its worker.
+    int settledRows() const { return m_windows ? m_windows->settledRows() : m_rowCount; }
 
     // Runs the statement and holds its rows. On failure the query is closed (and
     // views show it empty) and AppError carries the engine's text.

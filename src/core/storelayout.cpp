@@ -220,6 +220,7 @@ void SplitStore::buildConversationViews(SqlConnection &db)
     for (const QString &view : std::as_const(m_views))
         db.exec(QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quoted(view)));
     m_views.clear();
+    m_viewStatements.clear();
 
     // A table in one file needs no view: its unqualified name finds it.
     QHash<QString, int> holders;
@@ -270,8 +271,11 @@ void SplitStore::buildConversationViews(SqlConnection &db)
         }
         // UNION ALL runs its parts in order, each reading its table in table
         // order: the conversation in file order.
-        db.exec(QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(quoted(table), selects.join(QStringLiteral(" UNION ALL "))));
+        const QString create
+            = QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(quoted(table), selects.join(QStringLiteral(" UNION ALL ")));
+        db.exec(create);
         m_views << table;
+        m_viewStatements.insert(table, create);
     }
 }
 
@@ -418,7 +422,7 @@ WorkerStore SplitStore::workerStore() const
 {
     WorkerStore store;
     store.path = m_files.messageStore;
-    store.mode = SqlConnection::ReadOnlyImmutable;
+    store.unchanging = true;
     for (const QString &path : m_files.messageShards) {
         const QString schema = QFileInfo(path).completeBaseName();
         for (const Source &s : m_sources)

@@ -16,6 +16,7 @@
 #include "core/contactlist.h"
 #include "core/storeworker.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -84,6 +85,10 @@ public:
     // Its statements name each file's table by its schema; the TEMP views
     // and contacts are this connection's alone.
     WorkerStore workerStore() const;
+    // The statement that makes this connection's TEMP view of a conversation
+    // table kept in several files, for a worker's connection to make the
+    // same; empty when the table needs none.
+    QString viewStatement(const QString &table) const { return m_viewStatements.value(table); }
     // The names of the files whose copy of this table is read, in file order.
     QStringList filesHolding(const QString &table) const;
     // The statement counting a conversation's messages: the sum of each
@@ -109,6 +114,7 @@ private:
     StoreFiles m_files;
     QList<Source> m_sources;
     QStringList m_views;
+    QHash<QString, QString> m_viewStatements;   // by table
     QSet<QString> m_reported;
     QList<StoreProblem> m_problems;
 };

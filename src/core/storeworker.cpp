@@ -1,11 +1,13 @@
 #include "core/storeworker.h"
 
+#include "core/sqlite.h"
+
 #include <QFileInfo>
 #include <QThread>
 
 void WorkerStore::open(SqlConnection &db) const
 {
-    if (!db.open(path, mode))
+    if (!db.open(path, unchanging ? SqlConnection::ReadOnlyImmutable : SqlConnection::ReadOnly))
         throw AppError(db.errorText());
     for (const QString &file : attached)
         db.attachReadOnly(file, QFileInfo(file).completeBaseName());

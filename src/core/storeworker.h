@@ -8,7 +8,6 @@
 // owns the worker; nothing here ever runs an event loop.
 
 #include "core/apperror.h"
-#include "core/sqlite.h"
 
 #include <QObject>
 #include <QString>
@@ -20,12 +19,15 @@
 #include <optional>
 
 class QThread;
+class SqlConnection;
 
 // The files a worker's connection opens, as the window's connection opened them.
 struct WorkerStore
 {
     QString path;
-    SqlConnection::OpenMode mode = SqlConnection::ReadOnly;
+    // Opened as SqlConnection::ReadOnlyImmutable (files nothing writes while
+    // they are read, such as a backup's), else as SqlConnection::ReadOnly.
+    bool unchanging = false;
     // Attached read-only, each under the base name of its file, in this
     // order (a split store's message files).
     QStringList attached;

@@ -17,6 +17,7 @@ class ClickableLabel;
 class MessageContentColumn;
 struct SourceError;
 struct ConversationStatement;
+struct KeyedRowsSpec;
 class GridDelegate;
 class QModelIndex;
 class QAction;
@@ -286,6 +287,9 @@ private:
     void loadConversation();
     // Shows the message count of the conversation shown.
     void showMessageCount();
+    // Lets the whole conversation of the contact with this user hash start
+    // quickly, its key pass on a worker.
+    void startQuickly(KeyedRowsSpec &keyed, const QString &userHash) const;
     // Fills the profile area for the current contact.
     void showProfile();
 

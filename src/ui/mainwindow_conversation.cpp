@@ -3,9 +3,11 @@
 
 #include "core/conversation.h"
 #include "core/documentsfolder.h"
+#include "core/messagestore.h"
 #include "core/textcut.h"
 #include "core/profile.h"
 #include "core/sqlite.h"
+#include "core/storelayout.h"
 #include "core/viewersession.h"
 #include "ui/filterchoices.h"
 #include "ui/handlerguard.h"
@@ -123,6 +125,8 @@ void MainWindow::setupConversation()
         [this](bool mouse, bool reload) { endContactInput(mouse ? MouseInput : KeyInput, reload); });
     connect(m_contactView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &MainWindow::followContactHighlight);
+    m_session->setWholeConversationTuning(
+        [this](ConversationStatement &st) { startQuickly(st.keyed, m_session->currentContact().userHash); });
 }
 
 int MainWindow::messageRowOfServerId(qint64 mesSvrId) const
@@ -142,6 +146,24 @@ void MainWindow::loadConversation()
     showProfile();
     m_session->showWholeConversation();
     showMessageCount();
+}
+
+void MainWindow::startQuickly(KeyedRowsSpec &keyed, const QString &userHash) const
+{
+    // The whole conversation shows its count and first screen at once, and
+    // the rest of its keys are read on a worker with a connection of its own.
+    const QString table = ChatTableName(userHash);
+    keyed.worker = workerStore();
+    if (m_splitStore) {
+        // The sum of each file's count: through the union view a count steps
+        // through every row.
+        keyed.countSql = m_splitStore->messageCountSql(table);
+        const QString view = m_splitStore->viewStatement(table);
+        if (!view.isEmpty())
+            keyed.worker.setupStatements << view;
+    } else {
+        keyed.countSql = StoreSql::MessageCountPrefix() + userHash;
+    }
 }
 
 void MainWindow::showMessageCount()

@@ -62,6 +62,5 @@ WorkerStore MainWindow::workerStore() const
         return m_splitStore->workerStore();
     WorkerStore store;
     store.path = m_store->database();
-    store.mode = SqlConnection::ReadOnly;
     return store;
 }

@@ -3,6 +3,8 @@
 #include "core/sqlite.h"
 #include "ui/gridroles.h"
 
+#include <algorithm>
+
 QueryGridModel::QueryGridModel(SqlQuery *query, QList<GridColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), m_query(query), m_columns(std::move(columns))
 {
@@ -32,12 +34,26 @@ void QueryGridModel::endReset()
         resolveDerived(derived);
     for (FieldRole &fieldRole : m_fieldRoles)
         fieldRole.index = m_query->fieldIndex(fieldRole.field);
-    const int rows = m_query->isOpen() ? m_query->recordCount() : 0;
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_fields[size_t(c)] = m_query->fieldIndex(m_columns[c].field);
+    // A result whose keys are still being read shows its first screen at
+    // once: its runs are found as far as they are known.
+    computeRuns(m_query->isOpen() ? m_query->settledRows() : 0);
+    if (wasResetting) {
+        m_resetting = false;
+        endResetModel();
+    }
+}
+
+void QueryGridModel::computeRuns(int rows) const
+{
+    const int total = m_query->isOpen() ? m_query->recordCount() : 0;
+    rows = std::clamp(rows, 0, total);
+    m_runsKnown = rows;
     for (int c = 0; c < m_columns.size(); ++c) {
-        const int field = m_query->fieldIndex(m_columns[c].field);
-        m_fields[size_t(c)] = field;
         if (!m_columns[c].merged)
             continue;
+        const int field = m_fields[size_t(c)];
         auto &start = m_runStart[size_t(c)];
         auto &length = m_runLength[size_t(c)];
         start.resize(size_t(rows));
@@ -49,10 +65,9 @@ void QueryGridModel::endReset()
             start[size_t(r)] = runStart;
             ++length[size_t(runStart)];
         }
-    }
-    if (wasResetting) {
-        m_resetting = false;
-        endResetModel();
+        // The last run may go on after the rows read: only those before it are whole.
+        if (rows < total)
+            m_runsKnown = std::min(m_runsKnown, runStart);
     }
 }
 
@@ -128,7 +143,12 @@ QVariant QueryGridModel::data(const QModelIndex &index, int role) const
         return m_query->text(index.row(), m_fields[c]);
     case GridRole::MergeRunOffset:
     case GridRole::MergeRunLength: {
-        if (!m_columns[int(c)].merged || m_runStart[c].empty())
+        if (!m_columns[int(c)].merged)
+            return QVariant();
+        // A row after the runs known waits for the rest of the keys.
+        if (index.row() >= m_runsKnown)
+            computeRuns(rowCount());
+        if (m_runStart[c].empty())
             return QVariant();
         const int start = m_runStart[c][size_t(index.row())];
         if (role == GridRole::MergeRunOffset)

@@ -77,9 +77,16 @@ private:
     };
     std::vector<FieldRole> m_fieldRoles;   // per model column; textOf null when the column shows its field
     void resolveDerived(Derived &derived) const;
+    // Finds the runs of equal cells of every merged column over the rows from
+    // the first until `rows`.
+    void computeRuns(int rows) const;
     // Per merged column: for each row the first row of its run; and for each
-    // run's first row the run's length.
-    std::vector<std::vector<int>> m_runStart;
-    std::vector<std::vector<int>> m_runLength;
+    // run's first row the run's length. While a long result's keys are still
+    // read they cover the rows the query can compare without waiting, and
+    // the runs of the first m_runsKnown rows are whole; the rest are found
+    // when a row after them is asked for.
+    mutable std::vector<std::vector<int>> m_runStart;
+    mutable std::vector<std::vector<int>> m_runLength;
+    mutable int m_runsKnown = 0;
     bool m_resetting = false;
 };

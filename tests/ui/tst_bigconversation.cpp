@@ -103,11 +103,13 @@ QPair<int, int> visibleRows(QTableView *view)
     return {top, bottom};
 }
 
-// Runs SQL on the store from a connection of its own, as another program would.
+// Runs SQL on the store from a connection of its own, as another program
+// would: waiting while a read of the viewer's holds the store.
 void changeStore(const QString &path, const QString &sql)
 {
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
     char *error = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     const QString text = QString::fromUtf8(error ? error : "");
@@ -139,6 +141,8 @@ class TestBigConversation : public QObject
 private slots:
     void initTestCase();
     void scrollsEndToEnd();
+    void showsBeforeItsKeysAreRead();
+    void leavesAKeyPassSafely();
     void jumpsToTheHit_data();
     void jumpsToTheHit();
     void mergesAsTheWholeResult();
@@ -215,6 +219,87 @@ void TestBigConversation::scrollsEndToEnd()
     // About one window per screen, not the conversation.
     QVERIFY2(f.conversationQuery()->keyedWindows()->windowReads() < 120,
              qPrintable(QString::number(f.conversationQuery()->keyedWindows()->windowReads())));
+}
+
+// The count and the first screen show at once, and the rest of the keys are
+// read on a worker: the first window and its merged cells, those that run on
+// past it included, are there without waiting for it, and equal what the
+// grid shows once every key is read.
+void TestBigConversation::showsBeforeItsKeysAreRead()
+{
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    openContact(f, "wxid_small");
+    openContact(f, "wxid_big");
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), CountText(kBig));
+    QCOMPARE(f.messageModel()->rowCount(), kBig);
+    const KeyedWindows *windows = f.conversationQuery()->keyedWindows();
+    QVERIFY(windows);
+    QVERIFY(!windows->keysRead());
+    QVERIFY(windows->settledRows() > KeyedWindows::kWindowRows);
+    QVERIFY(windows->settledRows() < kBig);
+
+    grid(f)->viewport()->repaint();
+    const int columns = f.messageModel()->columnCount();
+    const QList<int> roles = {int(Qt::DisplayRole), int(GridRole::MergeRunOffset), int(GridRole::MergeRunLength)};
+    const auto cellsOf = [&](int r) {
+        QVariantList cells;
+        for (int c = 0; c < columns; ++c)
+            for (int role : roles)
+                cells << f.messageModel()->index(r, c).data(role);
+        return cells;
+    };
+    QList<QVariantList> early;
+    for (int r = 0; r < KeyedWindows::kWindowRows; ++r)
+        early << cellsOf(r);
+    QVERIFY(!windows->keysRead());
+    QCOMPARE(early[0][MessageItem::Content * roles.size()].toString(), contentOf(1));
+    // MesSvrID: rows 254..256 share one, across the first window's edge.
+    const int last = KeyedWindows::kWindowRows - 1;
+    QCOMPARE(early[last][MessageItem::ServerId * roles.size() + 1].toInt(), 1);
+    QCOMPARE(early[last][MessageItem::ServerId * roles.size() + 2].toInt(), 3);
+
+    // A row after the first window waits for the keys, and is right.
+    QCOMPARE(shown(f, kBig - 1), contentOf(kBig));
+    QVERIFY(windows->keysRead());
+    for (int r = 0; r < KeyedWindows::kWindowRows; ++r)
+        if (early[r] != cellsOf(r))
+            QFAIL(qPrintable(QString("row %1 changed once every key was read").arg(r)));
+    QCOMPARE(f.messageRowOfServerId(900000 + 150003 / 3), 150003 - 1);
+}
+
+// Another contact, the way back from a search, and closing the window while
+// a key pass runs: the pass stops, and what shows is the conversation asked for.
+void TestBigConversation::leavesAKeyPassSafely()
+{
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    openContact(f, "wxid_big");
+    openContact(f, "wxid_other");
+    QCOMPARE(f.messageModel()->rowCount(), 40);
+    QCOMPARE(shown(f, 39), QString("别人的话40"));
+    QTest::qWait(50);
+    QCOMPARE(shown(f, 39), QString("别人的话40"));
+
+    // A search replaces the whole conversation while its pass runs; the
+    // pass goes on aside, and the jump back finds its rows.
+    openContact(f, "wxid_big");
+    search(f, textOf(200004));
+    QCOMPARE(f.messageModel()->rowCount(), 1);
+    QTableView *view = grid(f);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(f.messageModel()->index(0, 2)).center());
+    child<QAction>(f, "N1")->trigger();
+    QVERIFY(h.env.boxes.boxes.isEmpty());
+    QCOMPARE(f.conversationQuery()->currentRow(), 200003);
+    QCOMPARE(shown(f, 200003), textOf(200004));
+
+    openContact(f, "wxid_other");
+    openContact(f, "wxid_big");
+    QVERIFY(!f.conversationQuery()->keyedWindows()->keysRead());
+    h.closeForm();
+    QVERIFY(!h.form);
 }
 
 void TestBigConversation::jumpsToTheHit_data()
