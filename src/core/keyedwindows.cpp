@@ -97,13 +97,13 @@ int indexOf(const QStringList &names, const QString &name)
     return -1;
 }
 
-// Reads the keys of spec's result into keys, from the row after the last
-// one there. Returns whether the result has ended. With settleAfter, it stops
-// once that many rows are read and each merged field has changed at least
-// once since, so every run of equal cells that touches those rows is whole.
-// A worker's read ends early when asked to.
+// Reads the keys of spec's result into keys. Returns whether the result has
+// ended. With settleAfter, it stops once that many rows are read and each
+// merged field has changed at least once since, so every run of equal cells
+// that touches those rows is whole; or at settleLimit rows, where a run may
+// still go on. A worker's read ends early when asked to.
 bool readKeysInto(SqlConnection &db, const KeyedRowsSpec &spec, KeyedWindows::Keys &keys, int settleAfter = 0,
-                  const StoreWorker *worker = nullptr)
+                  int settleLimit = 0, const StoreWorker *worker = nullptr)
 {
     SqlStatement st(db, spec.keySql);
     st.bindAll(spec.keyParams);
@@ -142,7 +142,7 @@ bool readKeysInto(SqlConnection &db, const KeyedRowsSpec &spec, KeyedWindows::Ke
         first = false;
         if (settleAfter > 0 && keys.size() > size_t(settleAfter)) {
             changed |= uint8_t(~same & everyField);
-            if (changed == everyField)
+            if (changed == everyField || keys.size() >= size_t(settleLimit))
                 return false;
         }
     }
@@ -202,7 +202,7 @@ bool KeyedWindows::startQuickly()
     try {
         if (ownRead)
             m_connection.exec(QStringLiteral("BEGIN"));
-        ended = readKeysInto(m_connection, m_spec, m_keys, kWindowRows);
+        ended = readKeysInto(m_connection, m_spec, m_keys, kWindowRows, kSettleRows);
         if (!ended) {
             SqlStatement counter(m_connection, m_spec.countSql);
             counter.bindAll(m_spec.keyParams);
@@ -240,14 +240,19 @@ void KeyedWindows::startKeyPass()
 {
     m_passKeys = std::make_shared<Keys>();
     m_worker = std::make_unique<StoreWorker>();
-    // Taken as soon as it ends, unless someone needed it before.
-    QObject::connect(m_worker.get(), &StoreWorker::finished, m_worker.get(), [this] { adoptKeys(); });
+    // Taken as soon as it ends, unless someone needed it before; either way
+    // told from the queue, never from inside a reader that waited for it.
+    QObject::connect(m_worker.get(), &StoreWorker::finished, m_worker.get(), [this] {
+        adoptKeys();
+        if (m_onKeysRead)
+            m_onKeysRead();
+    });
     m_worker->start(m_spec.worker, [keys = m_passKeys, spec = m_spec](SqlConnection &db, StoreWorker &worker) {
         // One read of the store: the schema the keys were read under is the
         // one they belong to.
         db.exec(QStringLiteral("BEGIN"));
         keys->schemaVersion = db.storeState().schemaVersion;
-        readKeysInto(db, spec, *keys, 0, &worker);
+        readKeysInto(db, spec, *keys, 0, 0, &worker);
         db.exec(QStringLiteral("COMMIT"));
     });
 }

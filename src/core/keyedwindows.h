@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -58,6 +59,9 @@ public:
     static constexpr int kWindowRows = 256;
     // Windows kept: the screen, the one it may straddle, and one each way.
     static constexpr int kCachedWindows = 4;
+    // The most keys a quick start reads before its pass: merged cells that
+    // run on past them are known only as far.
+    static constexpr int kSettleRows = 16 * kWindowRows;
 
     // Runs the key pass and reads the result's column names; raises AppError
     // when the store cannot give either. A quick start reads the count and
@@ -75,6 +79,9 @@ public:
     int settledRows() const;
     // Blocks until every key is read; at once when they are.
     void waitForKeys() const;
+    // Called from the event queue once a key pass on the worker has ended
+    // and its keys are taken.
+    void setOnKeysRead(std::function<void()> onKeysRead) { m_onKeysRead = std::move(onKeysRead); }
     const QStringList &fieldNames() const { return m_fieldNames; }
 
     // The query holding the row, with the row made its row there; null when
@@ -154,6 +161,7 @@ private:
     mutable bool m_keysRead = false;
     mutable std::shared_ptr<Keys> m_passKeys;   // written by the worker until it ends
     std::unique_ptr<StoreWorker> m_worker;
+    std::function<void()> m_onKeysRead;
 
     mutable std::list<Window> m_windows;   // most recently used first
     mutable int m_windowReads = 0;

@@ -600,6 +600,7 @@ void SqlQuery::open()
         if (m_keyedSpec.isValid()) {
             try {
                 m_windows = std::make_unique<KeyedWindows>(*m_connection, m_keyedSpec);
+                followKeyPass();
                 m_fieldNames = m_windows->fieldNames();
                 m_rowCount = m_windows->rowCount();
             } catch (const AppError &) {
@@ -623,6 +624,12 @@ void SqlQuery::open()
     m_current = m_rowCount > 0 ? 0 : -1;
     emit changed();
     emit currentRowChanged(m_current);
+}
+
+void SqlQuery::followKeyPass()
+{
+    if (m_windows)
+        m_windows->setOnKeysRead([this] { emit rowsSettled(); });
 }
 
 void SqlQuery::execute()
@@ -659,6 +666,8 @@ void SqlQuery::swapResult(SqlQuery &other)
     std::swap(m_chunks, other.m_chunks);
     std::swap(m_keyedSpec, other.m_keyedSpec);
     std::swap(m_windows, other.m_windows);
+    followKeyPass();
+    other.followKeyPass();
     emit changed();
     emit currentRowChanged(m_current);
     emit other.changed();

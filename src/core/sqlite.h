@@ -270,6 +270,8 @@ signals:
     void aboutToChange();
     void changed();
     void currentRowChanged(int row);
+    // A keyed result's key pass on its worker has ended: every row is now settled.
+    void rowsSettled();
 
 private:
     struct Cell
@@ -294,6 +296,8 @@ private:
     quint64 storeBytes(const char *data, int size);
     void clearRows();
     void load(SqlStatement &st);
+    // Tells this query's listeners when the key pass of its keyed rows ends.
+    void followKeyPass();
 
     QPointer<SqlConnection> m_connection;
     QString m_sql;

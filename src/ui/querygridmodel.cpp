@@ -10,6 +10,7 @@ QueryGridModel::QueryGridModel(SqlQuery *query, QList<GridColumn> columns, QObje
 {
     connect(m_query, &SqlQuery::aboutToChange, this, &QueryGridModel::beginReset);
     connect(m_query, &SqlQuery::changed, this, &QueryGridModel::endReset);
+    connect(m_query, &SqlQuery::rowsSettled, this, &QueryGridModel::completeRuns);
     endReset();
 }
 
@@ -65,10 +66,24 @@ void QueryGridModel::computeRuns(int rows) const
             start[size_t(r)] = runStart;
             ++length[size_t(runStart)];
         }
-        // The last run may go on after the rows read: only those before it are whole.
+        // The last run may go on after the rows read: only those before it
+        // are whole. A run longer than any screen is drawn alike wherever it
+        // ends past the screen, so its rows far enough from the end of those
+        // read are shown as it is known so far.
         if (rows < total)
-            m_runsKnown = std::min(m_runsKnown, runStart);
+            m_runsKnown = std::min(m_runsKnown, std::max(runStart, rows - kTallestScreenRows));
     }
+}
+
+void QueryGridModel::completeRuns()
+{
+    const int rows = rowCount();
+    if (m_runsKnown >= rows || m_resetting)
+        return;
+    computeRuns(rows);
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].merged)
+            emit dataChanged(index(0, c), index(rows - 1, c), {GridRole::MergeRunOffset, GridRole::MergeRunLength});
 }
 
 int QueryGridModel::columnOf(const QString &field) const

@@ -80,6 +80,8 @@ private:
     // Finds the runs of equal cells of every merged column over the rows from
     // the first until `rows`.
     void computeRuns(int rows) const;
+    // Once every row is settled: the runs of every row, shown at once.
+    void completeRuns();
     // Per merged column: for each row the first row of its run; and for each
     // run's first row the run's length. While a long result's keys are still
     // read they cover the rows the query can compare without waiting, and
@@ -88,5 +90,7 @@ private:
     mutable std::vector<std::vector<int>> m_runStart;
     mutable std::vector<std::vector<int>> m_runLength;
     mutable int m_runsKnown = 0;
+    // More rows than a screen of the grid ever shows.
+    static constexpr int kTallestScreenRows = 1024;
     bool m_resetting = false;
 };

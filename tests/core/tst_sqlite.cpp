@@ -33,6 +33,8 @@ private slots:
     void swapResult();
     void keyedRowsReadInOrder_data();
     void keyedRowsReadInOrder();
+    void keyedRowsStartQuickly_data();
+    void keyedRowsStartQuickly();
     void storeCannotActOnFiles_data();
     void storeCannotActOnFiles();
     void attachReadOnly();
@@ -440,6 +442,81 @@ void TestSqlite::keyedRowsReadInOrder()
     QVERIFY(some.isNull(rows - 1, message));
     some.setReadInOrder(false);
     QCOMPARE(some.text(rows - 1, message), byKey.text(rows - 1, message));
+}
+
+void TestSqlite::keyedRowsStartQuickly_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<bool>("workerOpens");
+    QTest::addColumn<bool>("readAtOnce");
+    QTest::newRow("pass on the worker") << 3000 << "i / 7 % 2" << true << false;
+    QTest::newRow("worker cannot open the store") << 3000 << "i / 7 % 2" << false << false;
+    QTest::newRow("shorter than a window") << 100 << "i / 7 % 2" << true << true;
+    QTest::newRow("one run to the end") << 3000 << "1" << true << true;
+    QTest::newRow("a run past the first window") << 3000 << "i > 200 and i < 700" << true << false;
+    QTest::newRow("one run past the keys read first") << KeyedWindows::kSettleRows + 500 << "1" << true << false;
+}
+
+// A quick start reads the count and the first keys at once and the rest on
+// a worker (or, when the worker cannot, on the connection itself): the rows,
+// their count and which neighbours show alike are those of the whole result.
+void TestSqlite::keyedRowsStartQuickly()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, flag);
+    QFETCH(bool, workerOpens);
+    QFETCH(bool, readAtOnce);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    {
+        FixtureStore fx(path);
+        fx.exec("create table T (MesLocalID integer primary key, CreateTime, Message, flag)");
+        fx.exec(QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into T select i, 1000 + i / 3, 'm' || i, %2 from n")
+                    .arg(rows)
+                    .arg(flag));
+    }
+    KeyedRowsSpec keyedRows;
+    keyedRows.keySql = "select MesLocalID, CreateTime, flag from T";
+    keyedRows.rowsSql = "select * from T";
+    keyedRows.fields = {"flag"};
+    keyedRows.countSql = "select count(*) from T";
+    keyedRows.worker.path = workerOpens ? path : dir.filePath("missing.sqlite");
+    SqlConnection db;
+    QVERIFY(db.open(path));
+    SqlQuery whole(&db), quick(&db);
+    whole.setSql(keyedRows.rowsSql);
+    whole.open();
+    quick.setSql(keyedRows.rowsSql);
+    quick.setKeyedRows(keyedRows);
+    quick.open();
+    QVERIFY(quick.isKeyed());
+    QCOMPARE(quick.recordCount(), rows);
+    const KeyedWindows *windows = quick.keyedWindows();
+    QCOMPARE(windows->keysRead(), readAtOnce);
+    QVERIFY(windows->settledRows() >= std::min(rows, KeyedWindows::kWindowRows + 1));
+
+    const int flagField = whole.fieldIndex("flag");
+    const auto rowOf = [&](const SqlQuery &q, int r) {
+        QStringList cells;
+        for (int f = 0; f < q.fieldCount(); ++f)
+            cells << q.text(r, f);
+        cells << QString::number(r > 0 && q.sameValue(r - 1, r, flagField));
+        return cells;
+    };
+    // The settled rows first, without waiting, then every row.
+    const int settled = windows->settledRows();
+    for (int r = 0; r < std::min(settled, KeyedWindows::kWindowRows); ++r)
+        QCOMPARE(rowOf(quick, r), rowOf(whole, r));
+    QCOMPARE(windows->keysRead(), readAtOnce);
+    for (int r = 0; r < rows; ++r)
+        if (rowOf(quick, r) != rowOf(whole, r))
+            QFAIL(qPrintable(QString("row %1 differs from the whole result").arg(r)));
+    QVERIFY(windows->keysRead());
+    QCOMPARE(quick.findFirst(quick.fieldIndex("MesLocalID"), rows), rows - 1);
+    // Nothing was written beside the store by the worker's read.
+    QVERIFY(!QFile::exists(dir.filePath("missing.sqlite")));
 }
 
 void TestSqlite::currentRow()

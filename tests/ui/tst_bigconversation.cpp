@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kBig = 300000;
 constexpr int kSmall = 2000;
+// Text only, all received: its type and direction cells are one run each,
+// longer than the keys a conversation reads before its key pass.
+constexpr int kOneSided = KeyedWindows::kSettleRows + 2000;
 constexpr qint64 T0 = 1357380000;
 
 // Message i (1-based) of a generated conversation: its text, type, direction
@@ -64,6 +67,13 @@ void fillStore(FixtureStore &s)
     fill(s, "wxid_big", kBig, 900000);
     s.addContact("wxid_small", QString("寡言"));
     fill(s, "wxid_small", kSmall, 500000);
+    s.addContact("wxid_text", QString("独白"));
+    s.addChatTable("wxid_text");
+    s.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                   "INSERT INTO %2 (MesSvrID, CreateTime, Message, Type, Des) SELECT 600000 + i, %3 + i, '独白' || i, 1, 1 FROM n")
+               .arg(kOneSided)
+               .arg(FixtureStore::chatTable("wxid_text"))
+               .arg(T0));
     s.addContact("wxid_other", QString("旁人"));
     for (int i = 1; i <= 40; ++i)
         s.addMessage("wxid_other", T0 + i, QString("别人的话%1").arg(i), 1, i % 2, 700000 + i);
@@ -143,6 +153,7 @@ private slots:
     void scrollsEndToEnd();
     void showsBeforeItsKeysAreRead();
     void leavesAKeyPassSafely();
+    void longRunsLookAlikeBeforeTheirKeysAreRead();
     void jumpsToTheHit_data();
     void jumpsToTheHit();
     void mergesAsTheWholeResult();
@@ -300,6 +311,42 @@ void TestBigConversation::leavesAKeyPassSafely()
     QVERIFY(!f.conversationQuery()->keyedWindows()->keysRead());
     h.closeForm();
     QVERIFY(!h.form);
+}
+
+// Merged cells that run on past the keys read at the start are drawn before
+// the key pass ends exactly as after it.
+void TestBigConversation::longRunsLookAlikeBeforeTheirKeysAreRead()
+{
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    openContact(f, "wxid_small");
+    openContact(f, "wxid_text");
+    QCOMPARE(f.messageModel()->rowCount(), kOneSided);
+    const KeyedWindows *windows = f.conversationQuery()->keyedWindows();
+    QVERIFY(windows && !windows->keysRead());
+    QTableView *view = grid(f);
+    const QList<int> tops = {0, 1500, 2800};
+    const auto screens = [&] {
+        QList<QImage> images;
+        for (int top : tops) {
+            view->scrollTo(f.messageModel()->index(top, 0), QAbstractItemView::PositionAtTop);
+            images << view->viewport()->grab().toImage();
+        }
+        return images;
+    };
+    const QList<QImage> early = screens();
+    QVERIFY(!windows->keysRead());
+    QCOMPARE(shown(f, 2800), QString("独白2801"));
+    QVERIFY(early[0] != early[1]);
+
+    // Once the pass has ended the runs are whole, and every screen looks the same.
+    QTRY_VERIFY(windows->keysRead());
+    const QModelIndex first = f.messageModel()->index(0, MessageItem::Type);
+    QTRY_COMPARE(first.data(int(GridRole::MergeRunLength)).toInt(), kOneSided);
+    const QList<QImage> late = screens();
+    for (int i = 0; i < tops.size(); ++i)
+        QVERIFY2(early[i] == late[i], qPrintable(QString("the screen from row %1 changed").arg(tops[i])));
 }
 
 void TestBigConversation::jumpsToTheHit_data()

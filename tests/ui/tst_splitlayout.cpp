@@ -109,6 +109,7 @@ private slots:
     void contactsAndConversations();
     void searchJumpAndExport();
     void searchAllReadsEveryFile();
+    void longConversationAcrossFiles();
     void badMessageFile_data();
     void badMessageFile();
 };
@@ -225,6 +226,50 @@ void TestSplitLayout::searchAllReadsEveryFile()
                     + m->index(r, SearchAllModel::Content).data().toString();
     hits.sort();
     QCOMPARE(hits, QStringList({"新朋友|你好", "新朋友|你好，我是新朋友", "老同学|最后一条 你好"}));
+    QVERIFY2(h.env.boxes.boxes.isEmpty(), qPrintable(h.env.boxes.boxes.value(0).text));
+    QCOMPARE(FolderSnapshot(h.folder.root()), before);
+}
+
+// A conversation of several windows kept in two files: the count and the
+// first screen come before the key pass, which reads it through the same
+// union of the files on the worker's connection.
+void TestSplitLayout::longConversationAcrossFiles()
+{
+    FormHarness h;
+    SplitSample::Write(h.account);
+    constexpr int kInMM = 400, kInShard = 500;
+    {
+        SplitAccountFixture files(h.account);
+        files.mm().addContact("wxid_long", QString("长谈"));
+        const auto fill = [](FixtureStore &store, int from, int to) {
+            store.addChatTable("wxid_long");
+            store.exec(QString("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                               "INSERT INTO %3 (MesSvrID, CreateTime, Message, Type, Des) "
+                               "SELECT 90000 + i / 3, %4 + i, '长谈' || i, (CASE i % 4 WHEN 0 THEN 3 ELSE 1 END), (i / 5) % 2 FROM n")
+                           .arg(from)
+                           .arg(to)
+                           .arg(FixtureStore::chatTable("wxid_long"))
+                           .arg(T0));
+        };
+        fill(files.mm(), 1, kInMM);
+        fill(files.shard(2), kInMM + 1, kInMM + kInShard);
+        files.close();
+    }
+    const QMap<QString, QString> before = FolderSnapshot(h.folder.root());
+    MainWindow &f = h.makeForm();
+    h.read();
+    ClickContact(f, "wxid_long");
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), QString("共查询 %1 条记录").arg(kInMM + kInShard));
+    const KeyedWindows *windows = f.conversationQuery()->keyedWindows();
+    QVERIFY(windows);
+    QVERIFY(!windows->keysRead());
+    QCOMPARE(f.messageModel()->index(0, 2).data().toString(), QString("长谈1"));
+
+    QStringList want;
+    for (int i = 1; i <= kInMM + kInShard; ++i)
+        want << QString("长谈%1").arg(i);
+    QCOMPARE(Shown(f, "message"), want);
+    QVERIFY(windows->keysRead());
     QVERIFY2(h.env.boxes.boxes.isEmpty(), qPrintable(h.env.boxes.boxes.value(0).text));
     QCOMPARE(FolderSnapshot(h.folder.root()), before);
 }
