@@ -158,7 +158,8 @@ QVariant QueryGridModel::data(const QModelIndex &index, int role) const
         return m_query->text(index.row(), m_fields[c]);
     case GridRole::MergeRunOffset:
     case GridRole::MergeRunLength: {
-        if (!m_columns[int(c)].merged)
+        // Between the start and the end of a reset there are no runs.
+        if (!m_columns[int(c)].merged || c >= m_runStart.size())
             return QVariant();
         // A row after the runs known waits for the rest of the keys.
         if (index.row() >= m_runsKnown)
