@@ -74,8 +74,22 @@ if [ ! -f "$split_store/account" ]; then
   basename "$account_dir" > "$split_store/account"
 fi
 
+# A smaller store whose large conversation has a picture file for each of
+# its picture messages, for the web page's row (the pictures are copied).
+media_store="$cache/media-c300-m260000-b$big-p20000-s$seed"
+if [ ! -f "$media_store/account" ]; then
+  echo "Generating the store with pictures into $media_store..." >&2
+  rm -rf "$media_store.partial" "$media_store"
+  mkdir -p "$cache"
+  account_dir="$(nice -n 19 "$python" "$root/bench/generate_store.py" "$media_store.partial" --contacts 300 \
+    --messages $((big + 60000)) --big "$big" --pictures 20000 --seed "$seed")"
+  mv "$media_store.partial" "$media_store"
+  basename "$account_dir" > "$media_store/account"
+fi
+
 # The table's last timed row, the export of every conversation by
 # talvoro-export, is timed by cli_export_vs_sqlite3.sh on the same store.
 exec "$build/bench/talvoro-bench" "$store/$(cat "$store/account")" \
   --cli-export "$build/src/talvoro-export" --cli-script "$root/bench/cli_export_vs_sqlite3.sh" \
-  --split "$split_store/$(cat "$split_store/account")" ${runner_args[@]+"${runner_args[@]}"}
+  --split "$split_store/$(cat "$split_store/account")" --media "$media_store/$(cat "$media_store/account")" \
+  ${runner_args[@]+"${runner_args[@]}"}

@@ -5,7 +5,7 @@
 //   talvoro-bench <account folder> [--runs N] [--only a,b,...] [--work DIR]
 //                 [--big-user NAME] [--keyword TEXT] [--sqlite3 PATH]
 //                 [--cli-export PATH --cli-script PATH [--cli-runs N]]
-//                 [--split ACCOUNT] [--second-user NAME] [--targets 1|10]
+//                 [--split ACCOUNT] [--media ACCOUNT] [--second-user NAME] [--targets 1|10]
 //   talvoro-bench --peak-memory <account folder> [--big-user NAME] [--exercise]
 //
 // The account folder is the one generate_store.py prints. The window runs on
@@ -26,6 +26,12 @@
 // table also holds the first read, the large conversation (split over two
 // files), its search and its export on that account, against the shell doing
 // the same SQL over the same files attached; and talvoro-export's rows on it.
+//
+// With --media (the account folder of generate_store.py --pictures N), the
+// table also holds the window's web page with pictures of the large
+// conversation there, against the shell's -html of the same rows plus cp of
+// its picture files. Every export row's processor time, ours and the shell's,
+// is noted under the table.
 //
 // The shell finds every newest time as max(CreateTime) of a conversation table.
 //
@@ -427,6 +433,15 @@ double childCpuMs()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The processor time, user and system, of this process so far (every thread).
+double selfCpuMs()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // talvoro-export as a whole process: the wall-clock time from start to exit.
 // Its standard output goes to outputFile, its progress lines to a file beside.
 double runCli(const QString &program, const QStringList &args, const QString &outputFile)
@@ -751,6 +766,7 @@ struct Options
     bool peakMemory = false;
     bool exercise = false;
     QString splitAccount;
+    QString mediaAccount;
     QString secondUser;
     int targets = 1;
 };
@@ -785,6 +801,8 @@ Options parseOptions(const QStringList &args)
             o.cliRuns = value().toInt();
         else if (a == QLatin1String("--split"))
             o.splitAccount = QDir(value()).absolutePath();
+        else if (a == QLatin1String("--media"))
+            o.mediaAccount = QDir(value()).absolutePath();
         else if (a == QLatin1String("--peak-memory"))
             o.peakMemory = true;
         else if (a == QLatin1String("--exercise"))
@@ -800,9 +818,9 @@ Options parseOptions(const QStringList &args)
     }
     if (o.account.isEmpty())
         fail(QStringLiteral("usage: talvoro-bench <account folder> [--runs N] [--only first,second,open,search,jump,"
-                            "html,xls,cli,cli-contacts,cli-search,split,scroll,searchall,memory] [--work DIR] "
+                            "html,xls,xlsx,web,cli,cli-contacts,cli-search,split,scroll,searchall,memory] [--work DIR] "
                             "[--big-user NAME] [--keyword TEXT] [--sqlite3 PATH] [--cli-export PATH --cli-script PATH "
-                            "[--cli-runs N]] [--split ACCOUNT] [--second-user NAME] [--targets 1|10]"));
+                            "[--cli-runs N]] [--split ACCOUNT] [--media ACCOUNT] [--second-user NAME] [--targets 1|10]"));
     if (o.runs < 1)
         fail(QStringLiteral("--runs must be at least 1"));
     if (o.targets != 1 && o.targets != 10)
@@ -1132,40 +1150,138 @@ int main(int argc, char *argv[])
         Viewer::settle();
     }
 
-    // 5. Export of the whole conversation.
-    const auto exportRuns = [&](int filterEntry, const QString &ext, const QString &shellMode, double target) {
-        const QString ours = work + QStringLiteral("/export.") + ext;
-        const QString theirs = work + QStringLiteral("/shell-export.") + ext;
-        viewer.clickContact(bigRow);
-        viewer.expectCount(info.bigCount, "opening the conversation");
+    // 5. Export of the whole conversation. Beside the wall-clock times, the
+    //    processor time of both sides (this process's, the shell's and cp's)
+    //    is noted under the table: on a shared machine it varies far less.
+    QStringList exportCpuNotes;
+    // typed: the name answered in the save dialog; ours: the file it writes.
+    const auto exportRow = [&](Viewer &v, int contactRow, int count, const QString &what, int filterEntry,
+                               const QString &typed, const QString &ours, double target, const std::function<double()> &theirs,
+                               const std::function<QString()> &label) {
+        MainWindow &w = *v.form;
+        v.clickContact(contactRow);
+        v.expectCount(count, "opening the conversation");
         Viewer::settle();
+        QList<double> ourCpu, theirCpu;
         Result r = measure(
-            QStringLiteral("export .") + ext, target, opt.runs,
+            what, target, opt.runs,
             [&] {
                 QFile::remove(ours);
-                // Entry 2 writes .html whatever the typed name ends in.
-                viewer.env.dialogs.saveAnswers.enqueue({work + QStringLiteral("/export.htm"), filterEntry});
-                const double ms = timed([&] { f.exportMessages(); });
-                viewer.expectNoBox("the export");
+                // A page's folder of pictures too: replacing it is no part of the export.
+                QDir(QFileInfo(ours).absolutePath() + QLatin1Char('/') + QFileInfo(ours).completeBaseName()
+                     + QStringLiteral("_files"))
+                    .removeRecursively();
+                v.env.dialogs.saveAnswers.enqueue({typed, filterEntry});
+                const double cpu = selfCpuMs();
+                const double ms = timed([&] { w.exportMessages(); });
+                ourCpu << selfCpuMs() - cpu;
+                v.expectNoBox("the export");
                 if (QFileInfo(ours).size() <= 0)
                     fail(QStringLiteral("the export wrote no %1").arg(ours));
                 return ms;
             },
             [&] {
+                const double cpu = childCpuMs();
+                const double ms = theirs();
+                theirCpu << childCpuMs() - cpu;
+                return ms;
+            });
+        r.operation = label();
+        results << r;
+        exportCpuNotes << QStringLiteral("%1: processor time %2 ms against %3 ms, ratio %4 (medians).")
+                              .arg(what)
+                              .arg(median(ourCpu), 0, 'f', 0)
+                              .arg(median(theirCpu), 0, 'f', 0)
+                              .arg(median(ourCpu) / std::max(1.0, median(theirCpu)), 0, 'f', 2);
+    };
+    const auto exportRuns = [&](int filterEntry, const QString &ext, const QString &shellMode, double target) {
+        // Each entry writes its own extension whatever the typed name ends in.
+        const QString ours = work + QStringLiteral("/export.") + ext;
+        const QString theirs = work + QStringLiteral("/shell-export.") + ext;
+        exportRow(
+            viewer, bigRow, info.bigCount, QStringLiteral("export .") + ext, filterEntry,
+            work + QStringLiteral("/export.htm"), ours, target,
+            [&] {
                 QFile::remove(theirs);
                 return shell.run(shellStore, {shellMode}, conversationSql, QString(), theirs);
+            },
+            [&] {
+                return QStringLiteral("export .%1 (%2 MB; sqlite3 %3, %4 MB)")
+                    .arg(ext)
+                    .arg(double(QFileInfo(ours).size()) / 1e6, 0, 'f', 0)
+                    .arg(shellMode)
+                    .arg(double(QFileInfo(theirs).size()) / 1e6, 0, 'f', 0);
             });
-        r.operation = QStringLiteral("export .%1 (%2 MB; sqlite3 %3, %4 MB)")
-                          .arg(ext)
-                          .arg(double(QFileInfo(ours).size()) / 1e6, 0, 'f', 0)
-                          .arg(shellMode)
-                          .arg(double(QFileInfo(theirs).size()) / 1e6, 0, 'f', 0);
-        results << r;
     };
     if (wanted("html"))
         exportRuns(2, QStringLiteral("html"), QStringLiteral("-html"), 1.5);
     if (wanted("xls"))
         exportRuns(1, QStringLiteral("xls"), QStringLiteral("-csv"), tenfold ? 1.5 : 2.0);
+    if (wanted("xlsx"))
+        exportRuns(4, QStringLiteral("xlsx"), QStringLiteral("-csv"), 1.5);
+
+    // 5a. The web page with the pictures (entry 3), on an account whose large
+    //     conversation has picture files, against the shell's -html of the
+    //     same rows plus cp of the same pictures. The window's first read
+    //     writes the store, so it reads a copy; the pictures are linked in.
+    if (!opt.mediaAccount.isEmpty() && wanted("web")) {
+        const QString mediaName = QFileInfo(opt.mediaAccount).fileName();
+        const QString mediaExport = work + QStringLiteral("/media");
+        const QString mediaAccount = MakeAccountDir(mediaExport, mediaName);
+        copyStore(StorePath(opt.mediaAccount + QLatin1Char('/')), StorePath(mediaAccount));
+        const QString pictures = QStringLiteral("/Img/") + info.bigHash;
+        QDir().mkpath(mediaAccount + QStringLiteral("/Img"));
+        if (!QFileInfo::exists(mediaAccount + pictures)
+            && QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), opt.mediaAccount + pictures,
+                                                        mediaAccount + pictures})
+                   != 0)
+            fail(QStringLiteral("cannot link the pictures of %1").arg(opt.mediaAccount));
+        const qsizetype pictureFiles =
+            QDir(mediaAccount + pictures).entryList({QStringLiteral("*.pic")}, QDir::Files).size();
+        const QString mediaStore = work + QStringLiteral("/media-shell/MM.sqlite");
+        copyStore(StorePath(opt.mediaAccount + QLatin1Char('/')), mediaStore);
+        viewer.closeStore();
+        Viewer mv(mediaExport);
+        mv.form->readAccount();
+        mv.expectNoBox("reading the store with pictures");
+        const int row = mv.rowOfUser(info.bigUser);
+        if (row < 0)
+            fail(QStringLiteral("%1 is not in the contact list of %2").arg(info.bigUser, opt.mediaAccount));
+        const int count = ReadOnlyStore(mediaStore)
+                              .rows(QStringLiteral("select count(*) from ") + ChatTableName(info.bigHash))
+                              .value(0)
+                              .value(0)
+                              .toInt();
+        const QString ours = work + QStringLiteral("/web/export.html");
+        const QString theirs = work + QStringLiteral("/web-shell");
+        QDir().mkpath(work + QStringLiteral("/web"));
+        exportRow(
+            mv, row, count, QStringLiteral("export web page with pictures"), 3, ours, ours, 1.5,
+            [&] {
+                QDir(theirs).removeRecursively();
+                QDir().mkpath(theirs + QStringLiteral("/export_files"));
+                double ms = shell.run(mediaStore, {QStringLiteral("-html")}, conversationSql, QString(),
+                                      theirs + QStringLiteral("/export.html"));
+                ms += timed([&] {
+                    if (QProcess::execute(QStringLiteral("bash"),
+                                          {QStringLiteral("-c"), QStringLiteral("cp \"$0\"/*.pic \"$1\"/"),
+                                           mediaAccount + pictures, theirs + QStringLiteral("/export_files")})
+                        != 0)
+                        fail(QStringLiteral("cp of the pictures failed"));
+                });
+                return ms;
+            },
+            [&] {
+                const qsizetype copied =
+                    QDir(work + QStringLiteral("/web/export_files")).entryList(QDir::Files).size();
+                return QStringLiteral("export web page, %1 messages, %2 of %3 pictures copied "
+                                      "(sqlite3 -html + cp)")
+                    .arg(thousands(count))
+                    .arg(thousands(copied))
+                    .arg(thousands(pictureFiles));
+            });
+        mv.closeStore();
+    }
 
     // 5b. Every conversation of the export folder written by talvoro-export,
     //     against the shell's -html of every conversation table. The script
@@ -1417,6 +1533,8 @@ int main(int argc, char *argv[])
     printTable(results, peaks);
     if (!cliNote.isEmpty())
         out() << cliNote << Qt::endl;
+    for (const QString &note : std::as_const(exportCpuNotes))
+        out() << note << Qt::endl;
     for (const QString &note : std::as_const(cliCpuNotes))
         out() << note << Qt::endl;
     if (!searchAllNote.isEmpty())
