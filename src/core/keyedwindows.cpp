@@ -125,6 +125,7 @@ bool readKeysInto(SqlConnection &db, const KeyedRowsSpec &spec, KeyedWindows::Ke
             throw AppError(QStringLiteral("The key pass was stopped"));
         keys.ids.push_back(sqlite3_column_int64(s, 0));
         keys.times.push_back(sqlite3_column_int64(s, 1));
+        keys.wholeTimes = keys.wholeTimes && sqlite3_column_type(s, 1) == SQLITE_INTEGER;
         uint8_t same = 0;
         for (int f = 0; f < fields; ++f) {
             current[size_t(f)].read(s, 2 + f);
@@ -465,6 +466,16 @@ bool KeyedWindows::readInOrder(Window &w, int first, int last) const
         w.place[size_t(r)] = r;
     w.rows = std::move(rows);
     ++m_inOrderReads;
+    return true;
+}
+
+bool KeyedWindows::timeSpan(qint64 *earliest, qint64 *latest) const
+{
+    if (!keysRead() || m_keys.size() != size_t(m_rowCount) || m_keys.times.empty() || !m_keys.wholeTimes)
+        return false;
+    const auto [low, high] = std::minmax_element(m_keys.times.begin(), m_keys.times.end());
+    *earliest = *low;
+    *latest = *high;
     return true;
 }
 

@@ -83,6 +83,10 @@ public:
     // and its keys are taken.
     void setOnKeysRead(std::function<void()> onKeysRead) { m_onKeysRead = std::move(onKeysRead); }
     const QStringList &fieldNames() const { return m_fieldNames; }
+    // The earliest and latest time of the key pass, without reading a row:
+    // false until every key is read, when there are no rows, or when a time
+    // is no whole number (NULL, a text), which only the rows show as they are.
+    bool timeSpan(qint64 *earliest, qint64 *latest) const;
 
     // The query holding the row, with the row made its row there; null when
     // the store no longer gives it (the row is gone, the table cannot be read
@@ -121,6 +125,7 @@ public:
     {
         std::vector<qint64> ids;
         std::vector<qint64> times;
+        bool wholeTimes = true;   // every time read is an integer
         std::vector<uint8_t> same;
         std::vector<std::vector<qint64>> values;   // per find field
         std::vector<std::vector<bool>> numeric;    // per find field

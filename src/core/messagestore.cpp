@@ -183,12 +183,23 @@ QString contentColumn()
     return sql + QStringLiteral(" else message end) as mes0");
 }
 
+// The time column of a conversation as the grid shows it.
+QString messageTimeColumn()
+{
+    return QStringLiteral("datetime(CreateTime,'unixepoch','localtime')");
+}
+
 } // namespace
 
 QString ConversationPrefix()
 {
     return QStringLiteral("select ") + contentColumn() + u',' + typeLabelColumn() + u',' + directionLabelColumn()
-           + QStringLiteral(",datetime(CreateTime,'unixepoch','localtime') as time0,* from Chat_");
+           + QStringLiteral(",") + messageTimeColumn() + QStringLiteral(" as time0,* from Chat_");
+}
+
+QString MessageTimeText()
+{
+    return QStringLiteral("select ") + messageTimeColumn() + QStringLiteral(" from (select ? as CreateTime)");
 }
 
 QString ConversationKeyPrefix()

@@ -105,6 +105,9 @@ QString AddLastChatColumn();
 QString ContactList();
 // The start of every conversation query; the user hash follows directly.
 QString ConversationPrefix();
+// A message's time as the conversation query gives it (time0), made from a
+// CreateTime given as the one parameter.
+QString MessageTimeText();
 // The same conversation's key pass: the key (MesLocalID, CreateTime), then
 // ConversationKeyFields() as the conversation query gives them; the user hash
 // and the same conditions and order follow.

@@ -150,6 +150,8 @@ private slots:
     void unwritableFolderKeepsEarlierPage();
     void resolverStaysInTheAccount_data();
     void resolverStaysInTheAccount();
+    void conversationReadByKeyGivesTheSamePage_data();
+    void conversationReadByKeyGivesTheSamePage();
 };
 
 void TestWebExport::initTestCase()
@@ -351,6 +353,70 @@ void TestWebExport::resolverStaysInTheAccount()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("inside"));
     }
+}
+
+void TestWebExport::conversationReadByKeyGivesTheSamePage_data()
+{
+    // The messages' CreateTime values, and the heading's first and last time.
+    QTest::addColumn<QVariantList>("times");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("whole numbers") << QVariantList{T0 + 120, T0, T0 + 60, T0 + 3600} << Time(0) << Time(60);
+    QTest::newRow("one alone") << QVariantList{T0 + 60} << Time(1) << Time(1);
+    QTest::newRow("one without a time") << QVariantList{T0 + 60, QVariant(), T0} << Time(0) << Time(1);
+    QTest::newRow("one as text") << QVariantList{T0, QStringLiteral("2013-01-05 11:00:00"), T0 + 60} << Time(0)
+                                 << Time(1);
+    QTest::newRow("one out of range") << QVariantList{T0, qint64(1) << 50, T0 + 120} << Time(0) << Time(2);
+}
+
+// The page of a long conversation, whose rows are read a window at a time in
+// one pass as the window's export reads them, is the page of the same rows
+// read whole, byte for byte: the heading's dates come from the keys where
+// every time is a whole number, from the rows otherwise.
+void TestWebExport::conversationReadByKeyGivesTheSamePage()
+{
+    QFETCH(QVariantList, times);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    ExportFolderFixture folder;
+    const QString account = folder.addAccount();
+    const QString user = QStringLiteral("wxid_friend");
+    {
+        FixtureStore fx(ExportFolderFixture::storePath(account));
+        fx.addContact(user, QStringLiteral("朋友"));
+        for (int n = 0; n < times.size(); ++n)
+            fx.addMessage(user, times.at(n), QStringLiteral("消息 %1").arg(n), 1, n % 2);
+    }
+    SqlConnection db;
+    QVERIFY2(db.open(ExportFolderFixture::storePath(account), SqlConnection::ReadOnly), qPrintable(db.errorText()));
+    const ConversationStatement st = WholeConversation(Md5Lower(user));
+    const MessageContentReader reader(false, SenderNameLookup());
+    QTemporaryDir out;
+    const auto writePage = [&](bool byKey, const QString &name) {
+        SqlQuery q(&db);
+        q.setSql(st.sql);
+        q.setParams(st.params);
+        q.setLoadedFields(MessageQueryWebSource::fields());
+        if (byKey)
+            q.setKeyedRows(st.keyed);
+        q.open();
+        if (q.isKeyed() != byKey)
+            return QByteArray("keyed read not as asked");
+        const SqlInOrderReading inOrder(&q);
+        const MessageQueryWebSource source(q, reader, QStringLiteral("朋友"));
+        QString error;
+        const QString page = out.filePath(name);
+        if (!WriteWebExport(page, source, {QStringLiteral("朋友"), user, Md5Lower(user), QString()},
+                            FolderFileResolver(account), &error))
+            return error.toUtf8();
+        QFile f(page);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+    };
+    const QByteArray whole = writePage(false, QStringLiteral("whole.html"));
+    const QByteArray byKey = writePage(true, QStringLiteral("keyed.html"));
+    QVERIFY2(whole.contains(QStringLiteral("，%1 至 %2").arg(first, last).toUtf8()), whole.constData());
+    // The pages differ in no byte (their titles are the contact's name).
+    QCOMPARE(byKey, whole);
 }
 
 QTEST_GUILESS_MAIN(TestWebExport)

@@ -1,5 +1,8 @@
 #include "core/export/queryrowsource.h"
 
+#include "core/apperror.h"
+#include "core/keyedwindows.h"
+
 #include "core/messagecolumns.h"
 #include "core/messagecontent.h"
 #include "core/messagestore.h"
@@ -111,6 +114,33 @@ int MessageQueryWebSource::count() const
 QString MessageQueryWebSource::time(int row) const
 {
     return m_query.text(row, m_time);
+}
+
+bool MessageQueryWebSource::timeSpan(QString *first, QString *last) const
+{
+    const KeyedWindows *keys = m_query.keyedWindows();
+    qint64 earliest = 0, latest = 0;
+    if (!keys || !m_query.connection() || keys->rowCount() != count() || !keys->timeSpan(&earliest, &latest))
+        return false;
+    // Whole-number times are written as the conversation query writes them.
+    try {
+        SqlStatement st(*m_query.connection(), StoreSql::MessageTimeText());
+        QString texts[2];
+        const qint64 times[2] = {earliest, latest};
+        for (int k = 0; k < 2; ++k) {
+            st.reset();
+            st.bindInt64(1, times[k]);
+            // A time the query cannot write (out of range) leaves the others to tell.
+            if (!st.step() || st.isNull(0))
+                return false;
+            texts[k] = st.columnText(0);
+        }
+        *first = texts[0];
+        *last = texts[1];
+        return true;
+    } catch (const AppError &) {
+        return false;
+    }
 }
 
 WebMessage MessageQueryWebSource::message(int row) const

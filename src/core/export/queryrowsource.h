@@ -55,6 +55,8 @@ public:
     int count() const override;
     WebMessage message(int row) const override;
     QString time(int row) const override;
+    // From the keys of a long conversation, without reading its rows.
+    bool timeSpan(QString *first, QString *last) const override;
 
 private:
     const SqlQuery &m_query;

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -93,6 +94,35 @@ QString Escaped(const QString &text)
     return HtmlCellText(text);
 }
 
+// Copies in the kernel where it can: no bytes pass through the process.
+// False when it copied nothing and the caller is to copy by hand.
+bool CopyInKernel(QFile &in, QFile &out, bool *failed)
+{
+    *failed = false;
+#ifdef Q_OS_LINUX
+    bool copiedAny = false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, 1 << 30, 0);
+        if (n > 0) {
+            copiedAny = true;
+            continue;
+        }
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        // Filesystems that cannot (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP) leave
+        // it to the plain copy, unless part of the file went already.
+        *failed = copiedAny;
+        return copiedAny;
+    }
+#else
+    Q_UNUSED(in);
+    Q_UNUSED(out);
+    return false;
+#endif
+}
+
 // A plain copy. QFile::copy would write through a save file, which syncs
 // every copy to the disk on its own: with thousands of pictures that is most
 // of the export's time. The folder is synced once, before it takes its place.
@@ -100,10 +130,19 @@ bool CopyFile(const QString &source, const QString &target)
 {
     QFile in(source);
     QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return false;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    for (;;) {
+    bool failed = false;
+    const bool copied = CopyInKernel(in, out, &failed);
+    if (failed) {
+        out.remove();
+        return false;
+    }
+    // One buffer for every copy: a fresh one per file is a fresh mapping
+    // whose pages fault in each time.
+    thread_local QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    while (!copied) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0) {
             out.remove();
@@ -283,7 +322,8 @@ bool WriteWebExport(const QString &fileName, const WebMessageSource &source, con
 
     const int rows = source.count();
     QString first, last;
-    for (int r = 0; r < rows; ++r) {
+    // Asking each message for its time would read the conversation twice.
+    for (int r = source.timeSpan(&first, &last) ? rows : 0; r < rows; ++r) {
         const QString t = source.time(r);
         if (t.isEmpty())
             continue;

@@ -28,6 +28,15 @@ public:
     virtual WebMessage message(int row) const = 0;
     // The message's time alone, for the heading's first and last dates.
     virtual QString time(int row) const = 0;
+    // The earliest and latest of those times, when the source knows them
+    // without going through every message; false leaves the writer to ask
+    // time() of each.
+    virtual bool timeSpan(QString *first, QString *last) const
+    {
+        Q_UNUSED(first);
+        Q_UNUSED(last);
+        return false;
+    }
 };
 
 struct WebPageInfo
