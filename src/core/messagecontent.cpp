@@ -34,38 +34,50 @@ struct XmlFields
     bool has(const QString &path) const { return elements.contains(path); }
 };
 
-bool IsWrapper(const QString &root)
+bool IsWrapper(QStringView root)
 {
     return root == QLatin1String("msg") || root == QLatin1String("sysmsg");
 }
 
-// Reads the XML. False when it is not well-formed; an XML cut off at its end
-// still gives the elements that were read whole.
-bool ReadXml(QStringView text, XmlFields &out)
+// Reads the XML of one message with the reader given, which starts afresh.
+bool ReadXmlWith(QXmlStreamReader &xml, QStringView text, XmlFields &out)
 {
-    QXmlStreamReader xml(text.toString());
-    QStringList stack;
+    xml.clear();
+    xml.addData(text.toString());
+    // The path of each open element, and before it its parent's; the root
+    // wrapper's path is empty.
+    QList<QString> paths;
     QList<QString> texts;   // text gathered per open element
     bool sawElement = false;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
-            const QString name = xml.name().toString();
-            if (stack.isEmpty() && sawElement)
+            if (paths.isEmpty() && sawElement)
                 return false;
             sawElement = true;
-            stack << name;
-            texts << QString();
-            QStringList parts = stack;
-            if (IsWrapper(parts.first()))
-                parts.removeFirst();
-            const QString path = parts.join(u'/');
+            const QStringView name = xml.name();
+            QString path;
+            if (paths.isEmpty()) {
+                if (!IsWrapper(name))
+                    path = name.toString();
+            } else if (paths.last().isEmpty()) {
+                path = name.toString();
+            }
+            else {
+                path = paths.last();
+                path += u'/';
+                path += name;
+            }
             out.elements.insert(path);
             for (const QXmlStreamAttribute &a : xml.attributes()) {
-                const QString key = path + u'@' + a.name().toString();
+                QString key = path;
+                key += u'@';
+                key += a.name();
                 if (!out.values.contains(key))
                     out.values.insert(key, a.value().left(kElementCap).toString());
             }
+            paths << path;
+            texts << QString();
             break;
         }
         case QXmlStreamReader::Characters:
@@ -73,14 +85,10 @@ bool ReadXml(QStringView text, XmlFields &out)
                 texts.last() += xml.text().left(kElementCap - texts.last().size());
             break;
         case QXmlStreamReader::EndElement: {
-            QStringList parts = stack;
-            if (!parts.isEmpty() && IsWrapper(parts.first()))
-                parts.removeFirst();
-            const QString path = parts.join(u'/');
+            const QString path = paths.takeLast();
             const QString value = texts.takeLast().trimmed();
             if (!path.isEmpty() && !out.values.contains(path))
                 out.values.insert(path, value);
-            stack.removeLast();
             break;
         }
         default:
@@ -90,6 +98,24 @@ bool ReadXml(QStringView text, XmlFields &out)
     if (!xml.hasError())
         return sawElement;
     return xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && sawElement;
+}
+
+// Reads the XML. False when it is not well-formed; an XML cut off at its end
+// still gives the elements that were read whole. A reader costs more to set
+// up than most messages take to read, so each thread keeps one for the next.
+bool ReadXml(QStringView text, XmlFields &out)
+{
+    thread_local QXmlStreamReader kept;
+    thread_local bool inUse = false;
+    if (inUse) {
+        QXmlStreamReader own;
+        return ReadXmlWith(own, text, out);
+    }
+    inUse = true;
+    const bool read = ReadXmlWith(kept, text, out);
+    kept.clear();
+    inUse = false;
+    return read;
 }
 
 // A field as a part of one line: line breaks and other control characters as

@@ -186,6 +186,14 @@ void TestMessageContent::line()
     QFETCH(QString, link);
     const MessageContentReader reader(group, Names);
     const ReadableMessage m = reader.read(type, des, message);
+    // Each message is read afresh: one read just before, broken, cut off,
+    // with a second root or well-formed, changes nothing.
+    for (const QString &before :
+         {QStringLiteral("<msg><appmsg><title>x</tit>"), QStringLiteral("<msg><appmsg><title>前一条"),
+          QStringLiteral("<msg/><msg/>"), AppMsg(QStringLiteral("<title>前一条</title><type>5</type>")), message}) {
+        reader.read(49, 0, before);
+        QCOMPARE(reader.read(type, des, message).line(), m.line());
+    }
     if (expected == QLatin1String("*")) {
         // Either refused or cut: never a line longer than a readable one.
         QVERIFY2(m.line() == message || m.line().size() <= 210, qPrintable(m.line().left(300)));
