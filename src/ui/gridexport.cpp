@@ -34,8 +34,9 @@ ViewRowSource::ViewRowSource(const QTableView *view) : m_model(view->model())
         if (logical >= 0 && !view->isColumnHidden(logical))
             m_columns.append(logical);
     }
-    if (const auto *grid = qobject_cast<const QueryGridModel *>(m_model))
-        m_inOrder = std::make_unique<SqlInOrderReading>(grid->query());
+    m_grid = qobject_cast<const QueryGridModel *>(m_model);
+    if (m_grid)
+        m_inOrder = std::make_unique<SqlInOrderReading>(m_grid->query());
 }
 
 ViewRowSource::~ViewRowSource() = default;
@@ -52,6 +53,9 @@ int ViewRowSource::rowCount() const
 
 QString ViewRowSource::cell(int row, int column) const
 {
+    // The grid's own text, without an index and a QVariant per cell.
+    if (m_grid)
+        return m_grid->displayText(row, m_columns.at(column));
     return m_model->data(m_model->index(row, m_columns.at(column)), Qt::DisplayRole).toString();
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAbstractItemModel;
+class QueryGridModel;
 class QTableView;
 class SqlInOrderReading;
 class QWidget;
@@ -48,6 +49,7 @@ public:
 
 private:
     const QAbstractItemModel *m_model;
+    const QueryGridModel *m_grid = nullptr;   // the model, when it is one
     QList<int> m_columns;
     std::unique_ptr<SqlInOrderReading> m_inOrder;
 };

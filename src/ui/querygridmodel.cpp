@@ -140,6 +140,22 @@ int QueryGridModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
+QString QueryGridModel::displayText(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return QString();
+    const size_t c = size_t(column);
+    if (c < m_derived.size() && m_derived[c].textOf) {
+        const Derived &derived = m_derived[c];
+        QStringList values;
+        values.reserve(int(derived.indexes.size()));
+        for (const int field : derived.indexes)
+            values << m_query->text(row, field);
+        return derived.textOf(values);
+    }
+    return m_query->text(row, m_fields[c]);
+}
+
 QVariant QueryGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
@@ -147,15 +163,7 @@ QVariant QueryGridModel::data(const QModelIndex &index, int role) const
     const size_t c = size_t(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        if (c < m_derived.size() && m_derived[c].textOf) {
-            const Derived &derived = m_derived[c];
-            QStringList values;
-            values.reserve(int(derived.indexes.size()));
-            for (const int field : derived.indexes)
-                values << m_query->text(index.row(), field);
-            return derived.textOf(values);
-        }
-        return m_query->text(index.row(), m_fields[c]);
+        return displayText(index.row(), index.column());
     case GridRole::MergeRunOffset:
     case GridRole::MergeRunLength: {
         // Between the start and the end of a reset there are no runs.

@@ -49,6 +49,10 @@ public:
     // such as a message's direction, for what depends on them.
     void setFieldRole(int role, const QString &field);
 
+    // The cell's text as data() gives it for the display role, without an
+    // index or a QVariant: for readers of every cell, such as an export.
+    QString displayText(int row, int column) const;
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
