@@ -173,12 +173,13 @@ struct Account
 // it is an account folder itself.
 QString NoAccountText(const QString &folder)
 {
-    QString text = QStringLiteral("No account folder in \"%1\": an export folder (a copy of the WeChat app's "
-                                  "Documents folder) holds folders named by 32 characters, each with DB/MM.sqlite.")
+    QString text = QCoreApplication::translate("ExportCommand",
+                                               "“%1”中没有帐号文件夹：导出文件夹（微信应用 Documents 文件夹的副本）"
+                                               "中有以 32 个字符命名的文件夹，每个都含有 DB/MM.sqlite。")
                        .arg(folder);
     if (FileExists(StorePath(folder + u'/'))) {
         const QString parent = QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).path();
-        text += QStringLiteral(" \"%1\" is an account folder itself: give the folder above it, \"%2\".")
+        text += QCoreApplication::translate("ExportCommand", " “%1”本身就是帐号文件夹：请给出它的上一级文件夹“%2”。")
                     .arg(folder, parent);
     }
     return text;
@@ -190,17 +191,17 @@ int OpenSource(const CliOptions &options, std::unique_ptr<AccountSource> &source
 {
     const QString &folder = options.folder;
     if (!DirectoryExists(folder)) {
-        PrintError(QStringLiteral("The export folder \"%1\" does not exist or is not a folder.").arg(folder));
+        PrintError(QCoreApplication::translate("ExportCommand", "导出文件夹“%1”不存在或不是文件夹。").arg(folder));
         return ExitCode::Unreadable;
     }
     if (!QFileInfo(folder).isReadable()) {
-        PrintError(QStringLiteral("The export folder \"%1\" cannot be read (permission denied).").arg(folder));
+        PrintError(QCoreApplication::translate("ExportCommand", "无法读取导出文件夹“%1”（没有权限）。").arg(folder));
         return ExitCode::Unreadable;
     }
     SourceError error;
     source = OpenAccountSource(folder, &error);
     if (!source) {
-        PrintError(QStringLiteral("Cannot read the backup \"%1\": %2").arg(folder, error.detail));
+        PrintError(QCoreApplication::translate("ExportCommand", "无法读取备份“%1”：%2").arg(folder, error.detail));
         return ExitCode::Unreadable;
     }
     if (!source->isLocked())
@@ -221,31 +222,31 @@ int OpenSource(const CliOptions &options, std::unique_ptr<AccountSource> &source
         if (tryPassword(password))
             return ExitCode::Ok;
         if (error.kind == SourceError::WrongPassword)
-            PrintError(QStringLiteral("The password in \"%1\" does not open the backup \"%2\".")
+            PrintError(QCoreApplication::translate("ExportCommand", "“%1”中的密码无法打开备份“%2”。")
                            .arg(options.passwordFile, folder));
         else
-            PrintError(QStringLiteral("Cannot read the backup \"%1\": %2").arg(folder, error.detail));
+            PrintError(QCoreApplication::translate("ExportCommand", "无法读取备份“%1”：%2").arg(folder, error.detail));
         return ExitCode::Unreadable;
     }
     if (!StdinIsTerminal()) {
-        PrintError(QStringLiteral("The backup \"%1\" is encrypted: give its password with --password-file FILE, or "
-                                  "run on a terminal to be asked for it.")
+        PrintError(QCoreApplication::translate("ExportCommand",
+                                               "备份“%1”已加密：请用 --password-file FILE 给出密码，或在终端中运行以输入密码。")
                        .arg(folder));
         return ExitCode::Usage;
     }
     constexpr int kTries = 3;
     for (int attempt = 1; attempt <= kTries; ++attempt) {
-        if (!PromptPassword(QStringLiteral("Password of the backup: "), &password)) {
-            PrintError(QStringLiteral("No password was given."));
+        if (!PromptPassword(QCoreApplication::translate("ExportCommand", "备份密码："), &password)) {
+            PrintError(QCoreApplication::translate("ExportCommand", "没有输入密码。"));
             return ExitCode::Usage;
         }
         if (tryPassword(password))
             return ExitCode::Ok;
         if (error.kind != SourceError::WrongPassword) {
-            PrintError(QStringLiteral("Cannot read the backup \"%1\": %2").arg(folder, error.detail));
+            PrintError(QCoreApplication::translate("ExportCommand", "无法读取备份“%1”：%2").arg(folder, error.detail));
             return ExitCode::Unreadable;
         }
-        PrintError(QStringLiteral("Wrong password."));
+        PrintError(QCoreApplication::translate("ExportCommand", "密码错误。"));
     }
     return ExitCode::Unreadable;
 }
@@ -262,11 +263,11 @@ int OpenAccount(const CliOptions &options, Account &account)
     QString code = options.account;
     if (!code.isEmpty()) {
         if (!accounts.contains(code)) {
-            PrintError(QStringLiteral("There is no account folder \"%1\" in \"%2\".").arg(code, folder));
+            PrintError(QCoreApplication::translate("ExportCommand", "“%2”中没有帐号文件夹“%1”。").arg(code, folder));
             return ExitCode::Unreadable;
         }
         if (!source.contains(code, storeName)) {
-            PrintError(QStringLiteral("The account \"%1\" has no message store (%2 is missing).")
+            PrintError(QCoreApplication::translate("ExportCommand", "帐号“%1”没有数据文件（缺少 %2）。")
                            .arg(code, StorePath(MakeAccountDir(folder, code))));
             return ExitCode::Unreadable;
         }
@@ -279,8 +280,8 @@ int OpenAccount(const CliOptions &options, Account &account)
         }
         if (code.isEmpty()) {
             PrintError(accounts.isEmpty() ? NoAccountText(folder)
-                                          : QStringLiteral("No account folder in \"%1\" has a message store "
-                                                           "(DB/MM.sqlite).")
+                                          : QCoreApplication::translate("ExportCommand",
+                                                                       "“%1”中没有一个帐号文件夹含有数据文件（DB/MM.sqlite）。")
                                                 .arg(folder));
             return ExitCode::Unreadable;
         }
@@ -289,7 +290,7 @@ int OpenAccount(const CliOptions &options, Account &account)
     SourceError error;
     account.store = source.localFile(code, storeName, &error);
     if (account.store.isEmpty()) {
-        PrintError(QStringLiteral("Cannot read the message store of the account \"%1\": %2").arg(code, error.detail));
+        PrintError(QCoreApplication::translate("ExportCommand", "无法读取帐号“%1”的数据文件：%2").arg(code, error.detail));
         return ExitCode::Unreadable;
     }
 
@@ -302,7 +303,7 @@ int OpenAccount(const CliOptions &options, Account &account)
     if (account.split) {
         QString openError;
         if (!account.splitStore.open(account.db, files, &openError)) {
-            PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, openError));
+            PrintError(QCoreApplication::translate("ExportCommand", "无法打开数据文件“%1”：%2").arg(account.store, openError));
             return ExitCode::Unreadable;
         }
         try {
@@ -311,12 +312,12 @@ int OpenAccount(const CliOptions &options, Account &account)
             list.open();
             account.tables = account.splitStore.tableNames();
         } catch (const AppError &e) {
-            PrintError(QStringLiteral("Cannot read the contact list of \"%1\": %2").arg(account.store, e.text()));
+            PrintError(QCoreApplication::translate("ExportCommand", "无法读取“%1”的好友列表：%2").arg(account.store, e.text()));
             return ExitCode::Unreadable;
         }
         // Told before any output, once per file; the rest of the account is read.
         for (const StoreProblem &p : unavailable + account.splitStore.takeProblems()) {
-            PrintError(QStringLiteral("cannot read %1: %2; what it holds is left out")
+            PrintError(QCoreApplication::translate("ExportCommand", "无法读取 %1：%2；其中的内容没有包含在内")
                            .arg(StoreFolder(MakeAccountDir(folder, code)) + p.file, p.reason));
             ++account.damagedFiles;
         }
@@ -326,16 +327,17 @@ int OpenAccount(const CliOptions &options, Account &account)
             // The engine reads a write-ahead log only beside a shared-memory file,
             // which it must be able to create.
             if (FileExists(account.store + QStringLiteral("-wal")) && !FileExists(account.store + QStringLiteral("-shm")))
-                reason += QStringLiteral(" (the store has a write-ahead log, MM.sqlite-wal, which can only be read where "
-                                         "MM.sqlite-shm can be created: copy the account folder to a writable place)");
-            PrintError(QStringLiteral("Cannot open the message store \"%1\": %2").arg(account.store, reason));
+                reason += QCoreApplication::translate("ExportCommand",
+                                                      "（数据文件带有预写日志 MM.sqlite-wal，只有在能创建 MM.sqlite-shm "
+                                                      "的地方才能读取：请把帐号文件夹复制到可写的位置）");
+            PrintError(QCoreApplication::translate("ExportCommand", "无法打开数据文件“%1”：%2").arg(account.store, reason));
             return ExitCode::Unreadable;
         }
         try {
             OpenContactListReadOnly(account.db, account.scratch, list, &report);
             account.tables = StoreTableNames(account.db);
         } catch (const AppError &e) {
-            PrintError(QStringLiteral("Cannot read the contact list of \"%1\": %2").arg(account.store, e.text()));
+            PrintError(QCoreApplication::translate("ExportCommand", "无法读取“%1”的好友列表：%2").arg(account.store, e.text()));
             return ExitCode::Unreadable;
         }
     }
@@ -366,7 +368,7 @@ int OpenAccount(const CliOptions &options, Account &account)
         const auto found = std::find_if(account.contacts.cbegin(), account.contacts.cend(),
                                         [&](const Contact &c) { return c.user == skipped.userName; });
         Contact c = found != account.contacts.cend() ? *found : Contact{QString(), skipped.userName, {}, {}};
-        PrintError(QStringLiteral("skipped %1 (%2): cannot read the conversation: %3")
+        PrintError(QCoreApplication::translate("ExportCommand", "已跳过 %1（%2）：无法读取聊天记录：%3")
                        .arg(OneLine(c.name), OneLine(c.user), OneLine(skipped.error)));
     }
     return ExitCode::Ok;
@@ -459,7 +461,7 @@ int RunContacts(const CliOptions &options, Account &account)
                                                      : StoreSql::MessageCountPrefix() + c.hash);
                 count = counted.step() ? counted.columnText(0) : QString();
             } catch (const AppError &e) {
-                PrintError(QStringLiteral("cannot count the messages of %1 (%2): %3").arg(c.name, c.user, e.text()));
+                PrintError(QCoreApplication::translate("ExportCommand", "无法统计 %1（%2）的消息数：%3").arg(c.name, c.user, e.text()));
                 count.clear();
                 ++failures;
             }
@@ -495,18 +497,18 @@ bool MakeOutputFolder(const QString &folder, QString *errorText)
         if (::stat(native.constData(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 continue;
-            *errorText = QStringLiteral("Cannot create the output folder \"%1\": \"%2\" is a file, not a folder.")
+            *errorText = QCoreApplication::translate("ExportCommand", "无法创建输出文件夹“%1”：“%2”是文件，不是文件夹。")
                              .arg(folder, path);
             return false;
         }
         if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST) {
-            *errorText = QStringLiteral("Cannot create the output folder \"%1\": cannot make \"%2\": %3.")
+            *errorText = QCoreApplication::translate("ExportCommand", "无法创建输出文件夹“%1”：无法建立“%2”：%3。")
                              .arg(folder, path, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
     }
     if (::access(QFile::encodeName(absolute).constData(), W_OK | X_OK) != 0) {
-        *errorText = QStringLiteral("Cannot write into the output folder \"%1\": %2.")
+        *errorText = QCoreApplication::translate("ExportCommand", "无法写入输出文件夹“%1”：%2。")
                          .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
@@ -520,7 +522,7 @@ int RunExport(const CliOptions &options, Account &account)
         if (options.all || c.user == options.contact)
             chosen << c;
     if (!options.all && chosen.isEmpty()) {
-        PrintError(QStringLiteral("There is no contact with the user name \"%1\" (see --contacts).").arg(options.contact));
+        PrintError(QCoreApplication::translate("ExportCommand", "没有用户名为“%1”的好友（见 --contacts）。").arg(options.contact));
         return ExitCode::Usage;
     }
     // Every conversation means every table, also those of no contact.

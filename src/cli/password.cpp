@@ -2,6 +2,7 @@
 
 #include "core/source/backupcrypto.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -46,7 +47,7 @@ bool ReadPasswordFile(const QString &path, QByteArray *password, QString *error)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = QStringLiteral("Cannot read the password file \"%1\": %2")
+            *error = QCoreApplication::translate("ExportCommand", "无法读取密码文件“%1”：%2")
                          .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
@@ -67,7 +68,7 @@ bool ReadPasswordFile(const QString &path, QByteArray *password, QString *error)
     if (length > kMaxPassword) {
         WipeBytes(buffer);
         if (error)
-            *error = QStringLiteral("The password file \"%1\" does not hold a password (its first line is too long).").arg(path);
+            *error = QCoreApplication::translate("ExportCommand", "密码文件“%1”中没有密码（第一行太长）。").arg(path);
         return false;
     }
     password->resize(length);

@@ -4,6 +4,7 @@
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QStringList>
 
@@ -20,7 +21,7 @@ void ensureStillOpen(const SqlConnection &db)
 {
     // The window's queue ran while a worker read; the store may have been closed there.
     if (!db.isOpen())
-        throw AppError(QStringLiteral("The message store was closed"));
+        throw AppError(QCoreApplication::translate("StoreError", "数据文件已经关闭"));
 }
 
 QString quoteIdentifier(QString name)
@@ -135,7 +136,7 @@ std::vector<NewestTimeRead> ReadNewestTimes(SqlConnection &db, const QStringList
         }
         read.push_back(r);
         if (progress && !progress(int(read.size())))
-            throw AppError(QStringLiteral("The newest times were not all read"));
+            throw AppError(QCoreApplication::translate("StoreError", "未能读取全部的最后聊天时间"));
     }
     return read;
 }
@@ -180,7 +181,7 @@ std::vector<NewestTime> readNewestTimes(SqlConnection &db, SqlQuery &list, const
     // The reading may have let the window's queue run: the store may be gone.
     ensureStillOpen(db);
     if (read.size() != size_t(names.size()))
-        throw AppError(QStringLiteral("The newest times were not all read"));
+        throw AppError(QCoreApplication::translate("StoreError", "未能读取全部的最后聊天时间"));
     for (size_t i = 0; i < read.size(); ++i) {
         const int row = rowOf[i];
         NewestTime t{list.toInt64(row, 0), QVariant()};

@@ -9,6 +9,17 @@ class TSettingsFile;
 
 // The interface speaks Chinese, the language its texts are written in, or
 // English through the program's own translation of them.
+//
+// One rule for every text, also those the core makes (error texts, the
+// placeholders and tags of readable messages): the source string is the
+// Chinese text, and translations/talvoro_en.ts holds its English. The core
+// translates where it makes a text (QCoreApplication::translate), with one
+// context per area: "StoreError" (the store and its layouts), "ExportError"
+// (written files and folders), "BackupError" (iPhone backups),
+// "MessageLabels" and "MessageContent" (what the grids add to stored
+// messages), "ExportCommand" (talvoro-export's own error lines). What others
+// wrote stays as it came: the engine's texts, the system's reasons (strerror,
+// Qt's file errors) and the platform's "Unable to write to %1".
 enum class InterfaceLanguage { Chinese, English };
 
 // "zh" or "en".

@@ -4,6 +4,7 @@
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -177,6 +178,44 @@ QString MoneyText(const QString &text)
     return t;
 }
 
+} // namespace
+
+// The words a readable line is made of, in the interface's language:
+// translated once per reader, not per message. Chinese is the source
+// language (context "MessageContent"); the stored text around them is never
+// translated, and searches match the stored text, not these words.
+struct ReadableTexts
+{
+    static QString shown(const char *text) { return QCoreApplication::translate("MessageContent", text); }
+
+    ShownMessageLabels labels;
+    const QString card = shown(QT_TRANSLATE_NOOP("MessageContent", "[名片]"));
+    const QString video = shown(QT_TRANSLATE_NOOP("MessageContent", "[视频]"));
+    const QString location = shown(QT_TRANSLATE_NOOP("MessageContent", "[位置]"));
+    const QString revoked = shown(QT_TRANSLATE_NOOP("MessageContent", "[撤回]"));
+    const QString file = shown(QT_TRANSLATE_NOOP("MessageContent", "[文件]"));
+    const QString chatRecord = shown(QT_TRANSLATE_NOOP("MessageContent", "[聊天记录]"));
+    const QString miniProgram = shown(QT_TRANSLATE_NOOP("MessageContent", "[小程序]"));
+    const QString transfer = shown(QT_TRANSLATE_NOOP("MessageContent", "[转账]"));
+    const QString redPacket = shown(QT_TRANSLATE_NOOP("MessageContent", "[红包]"));
+    const QString link = shown(QT_TRANSLATE_NOOP("MessageContent", "[链接]"));
+    const QString appMessage = shown(QT_TRANSLATE_NOOP("MessageContent", "[应用消息]"));
+    // A reply: its own text, then the quoted sender and message.
+    const QString quote = shown(QT_TRANSLATE_NOOP("MessageContent", "%1「%2」"));
+    // Between a name and what it said: a group member's line, a quoted message.
+    const QString saidBy = shown(QT_TRANSLATE_NOOP("MessageContent", "："));
+    const QString userName = shown(QT_TRANSLATE_NOOP("MessageContent", "用户名："));
+    const QString coordinates = shown(QT_TRANSLATE_NOOP("MessageContent", "坐标："));
+    const QString address = shown(QT_TRANSLATE_NOOP("MessageContent", "链接："));
+    const QString bytes = shown(QT_TRANSLATE_NOOP("MessageContent", "大小：%1 字节"));
+    const QString source = shown(QT_TRANSLATE_NOOP("MessageContent", "来源："));
+    const QString memo = shown(QT_TRANSLATE_NOOP("MessageContent", "留言："));
+    const QString quoted = shown(QT_TRANSLATE_NOOP("MessageContent", "引用："));
+    const QString stored = shown(QT_TRANSLATE_NOOP("MessageContent", "原始内容："));
+};
+
+namespace {
+
 struct Reading
 {
     QString line;
@@ -188,7 +227,7 @@ struct Reading
 class AppXmlReader
 {
 public:
-    explicit AppXmlReader(int depth) : m_depth(depth) {}
+    AppXmlReader(const ReadableTexts &texts, int depth) : m_t(texts), m_depth(depth) {}
 
     // False when the message is not understood: it is then shown as stored.
     bool read(int type, QStringView text, Reading &r) const
@@ -216,9 +255,9 @@ private:
         const QString user = f.get(QStringLiteral("@username"));
         if (nick.isEmpty() && user.isEmpty())
             return false;
-        r.line = QStringLiteral("[名片] ") + (nick.isEmpty() ? LinePart(user) : nick);
+        r.line = m_t.card + u' ' + (nick.isEmpty() ? LinePart(user) : nick);
         if (!user.isEmpty())
-            r.details << QStringLiteral("用户名：") + DetailPart(user);
+            r.details << m_t.userName + DetailPart(user);
         return true;
     }
 
@@ -227,7 +266,7 @@ private:
         if (!f.has(QStringLiteral("videomsg")))
             return false;
         r.seconds = ToInt(f.get(QStringLiteral("videomsg@playlength")));
-        r.line = QStringLiteral("[视频]");
+        r.line = m_t.video;
         if (r.seconds >= 0)
             r.line += u' ' + DurationText(r.seconds);
         return true;
@@ -239,11 +278,11 @@ private:
             return false;
         const QString poi = LinePart(f.get(QStringLiteral("location@poiname")));
         const QString label = LinePart(f.get(QStringLiteral("location@label")));
-        r.line = Joined(QStringLiteral("[位置]"), Joined(poi, label, QStringLiteral(" ")), QStringLiteral(" "));
+        r.line = Joined(m_t.location, Joined(poi, label, QStringLiteral(" ")), QStringLiteral(" "));
         const QString x = f.get(QStringLiteral("location@x"));
         const QString y = f.get(QStringLiteral("location@y"));
         if (!x.isEmpty() && !y.isEmpty())
-            r.details << QStringLiteral("坐标：") + LinePart(x) + QStringLiteral(", ") + LinePart(y);
+            r.details << m_t.coordinates + LinePart(x) + QStringLiteral(", ") + LinePart(y);
         return true;
     }
 
@@ -252,7 +291,7 @@ private:
         if (f.get(QStringLiteral("@type")) != QLatin1String("revokemsg")
             && !f.has(QStringLiteral("revokemsg/replacemsg")))
             return false;
-        r.line = QStringLiteral("[撤回] ") + LinePart(f.get(QStringLiteral("revokemsg/replacemsg")));
+        r.line = m_t.revoked + u' ' + LinePart(f.get(QStringLiteral("revokemsg/replacemsg")));
         r.line = r.line.trimmed();
         return true;
     }
@@ -268,39 +307,39 @@ private:
         const QString url = f.get(QStringLiteral("appmsg/url"));
         r.link = SafeLink(url);
         if (!r.link.isEmpty())
-            r.details << QStringLiteral("链接：") + DetailPart(r.link);
+            r.details << m_t.address + DetailPart(r.link);
 
         switch (kind) {
         case 6: {   // file
             const qint64 size = f.get(QStringLiteral("appmsg/appattach/totallen")).trimmed().toLongLong();
-            r.line = QStringLiteral("[文件] ") + title;
+            r.line = m_t.file + u' ' + title;
             if (size > 0) {
                 r.line += QStringLiteral(" (") + FileSizeText(size) + u')';
-                r.details << QStringLiteral("大小：%1 字节").arg(size);
+                r.details << m_t.bytes.arg(size);
             }
             return true;
         }
         case 19:   // forwarded chat record
-            r.line = QStringLiteral("[聊天记录] ") + title;
+            r.line = m_t.chatRecord + u' ' + title;
             if (!f.get(QStringLiteral("appmsg/des")).isEmpty())
                 r.details << DetailPart(f.get(QStringLiteral("appmsg/des")));
             return true;
         case 33:
         case 36: {   // mini program
-            r.line = QStringLiteral("[小程序] ") + title;
+            r.line = m_t.miniProgram + u' ' + title;
             const QString source = LinePart(f.get(QStringLiteral("appmsg/sourcedisplayname")));
             if (!source.isEmpty())
-                r.details << QStringLiteral("来源：") + source;
+                r.details << m_t.source + source;
             return true;
         }
         case 2000: {   // transfer
             QString amount = MoneyText(f.get(QStringLiteral("appmsg/wcpayinfo/feedesc")));
             if (amount.isEmpty())
                 amount = des;
-            r.line = Joined(QStringLiteral("[转账]"), amount, QStringLiteral(" "));
+            r.line = Joined(m_t.transfer, amount, QStringLiteral(" "));
             const QString memo = LinePart(f.get(QStringLiteral("appmsg/wcpayinfo/pay_memo")));
             if (!memo.isEmpty())
-                r.details << QStringLiteral("留言：") + memo;
+                r.details << m_t.memo + memo;
             return true;
         }
         case 2001: {   // red packet
@@ -309,7 +348,7 @@ private:
                 wish = LinePart(f.get(QStringLiteral("appmsg/wcpayinfo/sendertitle")));
             if (wish.isEmpty())
                 wish = des.isEmpty() ? title : des;
-            r.line = Joined(QStringLiteral("[红包]"), wish, QStringLiteral(" "));
+            r.line = Joined(m_t.redPacket, wish, QStringLiteral(" "));
             return true;
         }
         case 57:   // a reply quoting another message
@@ -321,7 +360,7 @@ private:
             return false;
         // Links (5) and every other kind with a title: what it is called and
         // what it says.
-        const QString tag = !r.link.isEmpty() || kind == 5 ? QStringLiteral("[链接] ") : QStringLiteral("[应用消息] ");
+        const QString tag = (!r.link.isEmpty() || kind == 5 ? m_t.link : m_t.appMessage) + u' ';
         r.line = tag + Joined(title, des, QStringLiteral(" — "));
         return true;
     }
@@ -336,20 +375,21 @@ private:
             // The quoted message is XML itself, given as text: read it once
             // more, but no deeper.
             Reading inner;
-            if (AppXmlReader(m_depth - 1).read(quotedType, quotedText, inner))
+            if (AppXmlReader(m_t, m_depth - 1).read(quotedType, quotedText, inner))
                 quoted = inner.line;
         }
         if (quoted.isEmpty()) {
-            const QString placeholder = MessageContent(quotedType, QString());
-            quoted = placeholder.startsWith(u'@') && quotedType != MessageType::Notice ? placeholder
-                                                                                       : LinePart(quotedText);
+            const bool placeholder = MessageContent(quotedType, QString()).startsWith(u'@');
+            quoted = placeholder && quotedType != MessageType::Notice ? m_t.labels.content(quotedType, QString())
+                                                                      : LinePart(quotedText);
         }
-        r.line = title + QStringLiteral("「") + Joined(name, quoted, QStringLiteral("：")) + QStringLiteral("」");
+        r.line = m_t.quote.arg(title, Joined(name, quoted, m_t.saidBy));
         if (!quotedText.isEmpty())
-            r.details << QStringLiteral("引用：") + DetailPart(quotedText);
+            r.details << m_t.quoted + DetailPart(quotedText);
         return true;
     }
 
+    const ReadableTexts &m_t;
     int m_depth;
 };
 
@@ -412,11 +452,11 @@ QString ReadableMessage::line() const
 {
     if (senderName.isEmpty() || placeholder)
         return body;
-    return senderName + QStringLiteral("：") + body;
+    return senderName + (saidBy.isNull() ? QStringLiteral("：") : saidBy) + body;
 }
 
 MessageContentReader::MessageContentReader(bool groupChat, SenderNameLookup names)
-    : m_group(groupChat), m_names(std::move(names))
+    : m_group(groupChat), m_names(std::move(names)), m_texts(std::make_shared<const ReadableTexts>())
 {
 }
 
@@ -435,7 +475,8 @@ QString MessageContentReader::senderName(const QString &id) const
 ReadableMessage MessageContentReader::read(int type, int des, const QString &message) const
 {
     ReadableMessage m;
-    // Placeholders (pictures, voice, emoji, calls, notices) stay as they are.
+    m.saidBy = m_texts->saidBy;
+    // Placeholders (pictures, voice, emoji, calls, notices) are not read further.
     QString text = message;
     if (m_group && des == Direction::Received) {
         QString id, rest;
@@ -453,7 +494,7 @@ ReadableMessage MessageContentReader::read(int type, int des, const QString &mes
     case MessageType::Emoji:
     case MessageType::VideoCall:
     case MessageType::Notice:
-        m.body = MessageContent(type, message);
+        m.body = m_texts->labels.content(type, message);
         m.placeholder = true;
         return m;
     default:
@@ -463,7 +504,7 @@ ReadableMessage MessageContentReader::read(int type, int des, const QString &mes
     if (!IsAppXmlType(type))
         return m;
     Reading r;
-    if (!AppXmlReader(1).read(type, text, r))
+    if (!AppXmlReader(*m_texts, 1).read(type, text, r))
         return m;
     m.body = r.line;
     m.details = r.details.join(u'\n');
@@ -499,7 +540,7 @@ QString MessageContentReader::textWindowText(int type, int des, const QString &m
     QString out = m.line();
     if (!m.details.isEmpty())
         out += u'\n' + m.details;
-    out += QStringLiteral("\n\n原始内容：\n") + message;
+    out += QStringLiteral("\n\n") + m_texts->stored + u'\n' + message;
     return out;
 }
 

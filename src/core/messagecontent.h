@@ -13,6 +13,7 @@
 
 class SqlConnection;
 class SqlStatement;
+struct ReadableTexts;
 
 // Message types whose stored text is XML: contact card, video, location,
 // app messages (links, files, transfers, ...), and the system's XML notices.
@@ -56,11 +57,17 @@ struct ReadableMessage
     // body is the grid's placeholder (picture, voice, ...), shown without the sender.
     bool placeholder = false;
 
+    // Between the sender's name and the body, in the interface's language;
+    // a null text stands for "：".
+    QString saidBy;
+
     // The content column's line: "name：" before the body of a group member's message.
     QString line() const;
 };
 
-// Turns stored messages of one conversation into what a person reads.
+// Turns stored messages of one conversation into what a person reads. The
+// words it adds (placeholders, tags such as "[文件]", the labels of the
+// details) are in the interface's language of the reader's making.
 class MessageContentReader
 {
 public:
@@ -71,7 +78,7 @@ public:
     bool groupChat() const { return m_group; }
 
     // type: the type code (0 for NULL); message: the stored text. Placeholders
-    // come out as the conversation query gives them.
+    // come out as the conversation query gives them, translated.
     ReadableMessage read(int type, int des, const QString &message) const;
     // The content column's line.
     QString line(int type, int des, const QString &message) const { return read(type, des, message).line(); }
@@ -89,6 +96,7 @@ private:
     bool m_group;
     SenderNameLookup m_names;
     mutable QHash<QString, QString> m_cache;
+    std::shared_ptr<const ReadableTexts> m_texts;
 };
 
 // Display names of the store's contacts, asked one user name at a time from

@@ -9,13 +9,13 @@
 const QList<MessageTypeEntry> &MessageTypeTable()
 {
     static const QList<MessageTypeEntry> table = {
-        {MessageType::Emoji, QT_TRANSLATE_NOOP("MessageLabels", "Emoji"), "@Emoji", false},
+        {MessageType::Emoji, QT_TRANSLATE_NOOP("MessageLabels", "Emoji"), QT_TRANSLATE_NOOP("MessageLabels", "@Emoji"), false},
         {MessageType::System, QT_TRANSLATE_NOOP("MessageLabels", "系统"), nullptr, false},
-        {MessageType::Picture, QT_TRANSLATE_NOOP("MessageLabels", "图片"), "@双击打开图片", false},
+        {MessageType::Picture, QT_TRANSLATE_NOOP("MessageLabels", "图片"), QT_TRANSLATE_NOOP("MessageLabels", "@双击打开图片"), false},
         {MessageType::Text, QT_TRANSLATE_NOOP("MessageLabels", "文字"), nullptr, false},
         {MessageType::Mail, QT_TRANSLATE_NOOP("MessageLabels", "邮件"), nullptr, false},
-        {MessageType::Voice, QT_TRANSLATE_NOOP("MessageLabels", "语音"), "@语音文件", false},
-        {MessageType::VideoCall, QT_TRANSLATE_NOOP("MessageLabels", "视频"), "@视频通话", false},
+        {MessageType::Voice, QT_TRANSLATE_NOOP("MessageLabels", "语音"), QT_TRANSLATE_NOOP("MessageLabels", "@语音文件"), false},
+        {MessageType::VideoCall, QT_TRANSLATE_NOOP("MessageLabels", "视频"), QT_TRANSLATE_NOOP("MessageLabels", "@视频通话"), false},
         {MessageType::Notice, QT_TRANSLATE_NOOP("MessageLabels", "提示"), "@", true},
     };
     return table;
@@ -91,8 +91,15 @@ QString DirectionLabel(int des)
 
 ShownMessageLabels::ShownMessageLabels()
 {
-    for (const MessageTypeEntry &entry : MessageTypeTable())
+    for (const MessageTypeEntry &entry : MessageTypeTable()) {
         m_types.append({entry.code, QCoreApplication::translate("MessageLabels", entry.label)});
+        // "@" before a notice's text is a mark, not a word: it stays.
+        if (entry.placeholder)
+            m_placeholders.append({entry.code,
+                                   {entry.placeholderLeadsText ? QString::fromUtf8(entry.placeholder)
+                                                               : QCoreApplication::translate("MessageLabels", entry.placeholder),
+                                    entry.placeholderLeadsText}});
+    }
     for (const DirectionEntry &entry : DirectionTable())
         m_directions.append({entry.code, QCoreApplication::translate("MessageLabels", entry.label)});
 }
@@ -105,6 +112,14 @@ QString ShownMessageLabels::type(qint64 code) const
 QString ShownMessageLabels::direction(qint64 code) const
 {
     return labelOf(m_directions, code);
+}
+
+QString ShownMessageLabels::content(qint64 type, const QString &message) const
+{
+    for (const auto &[code, placeholder] : m_placeholders)
+        if (code == type)
+            return placeholder.second ? placeholder.first + message : placeholder.first;
+    return message;
 }
 
 QString ShownMessageLabels::typeOfText(const QString &code) const

@@ -39,7 +39,8 @@ enum : int {
 // What the viewer knows of a message type: the label of the type column and
 // what the content column shows in place of the stored text. The labels and
 // placeholders are the interface's Chinese source texts (context
-// "MessageLabels"); the grids show them translated.
+// "MessageLabels"); the statements spell them so, and the grids and exports
+// show them translated (ShownMessageLabels).
 struct MessageTypeEntry
 {
     int code;
@@ -81,6 +82,9 @@ public:
     // A null text for a code without a label.
     QString type(qint64 code) const;
     QString direction(qint64 code) const;
+    // MessageContent as the interface shows it: the placeholders in its
+    // language, the stored text as it is.
+    QString content(qint64 type, const QString &message) const;
     // The same for a code given as a cell's text (a stored integer read as
     // text); a null text when it is none.
     QString typeOfText(const QString &code) const;
@@ -89,6 +93,8 @@ public:
 private:
     QList<std::pair<qint64, QString>> m_types;
     QList<std::pair<qint64, QString>> m_directions;
+    // Per type: the placeholder, and whether the stored text follows it.
+    QList<std::pair<qint64, std::pair<QString, bool>>> m_placeholders;
 };
 
 // The contact list's time column (ltime0) as the interface shows it: the

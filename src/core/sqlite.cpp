@@ -1,5 +1,6 @@
 #include "core/sqlite.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,7 +19,7 @@ QString engineText(const char *text)
 
 QString notOpenText()
 {
-    return QStringLiteral("The message store is not open");
+    return QCoreApplication::translate("StoreError", "数据文件没有打开");
 }
 
 // The address that opens a file read-only and unchanged on disk. Only an
@@ -224,7 +225,7 @@ void SqlConnection::exec(const QString &sql)
     int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, &tail);
     if (rc == SQLITE_OK && tail && QByteArray(tail).trimmed().size() > 0) {
         sqlite3_finalize(st);
-        throw AppError(QStringLiteral("Only one SQL statement may run at a time"));
+        throw AppError(QCoreApplication::translate("StoreError", "一次只能执行一条SQL语句"));
     }
     if (rc == SQLITE_OK && st) {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -283,7 +284,7 @@ SqlStatement::SqlStatement(const SqlConnection &connection, const QString &sql) 
         throw error;
     }
     if (!m_stmt)
-        throw AppError(QStringLiteral("The SQL statement is empty"));
+        throw AppError(QCoreApplication::translate("StoreError", "SQL语句为空"));
 }
 
 SqlStatement::~SqlStatement()
@@ -595,7 +596,7 @@ void SqlQuery::open()
         if (!m_connection || !m_connection->isOpen())
             throw AppError(notOpenText());
         if (m_sql.trimmed().isEmpty())
-            throw AppError(QStringLiteral("The SQL statement is empty"));
+            throw AppError(QCoreApplication::translate("StoreError", "SQL语句为空"));
         m_readFrom = m_connection->storeState();
         if (m_keyedSpec.isValid()) {
             try {

@@ -6,6 +6,7 @@
 #include "core/splitcontacts.h"
 #include "core/sqlite.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -60,7 +61,7 @@ void ensureStillOpen(const SqlConnection &db)
 {
     // The window's queue ran while a worker read; the store may have been closed there.
     if (!db.isOpen())
-        throw AppError(QStringLiteral("The message store was closed"));
+        throw AppError(QCoreApplication::translate("StoreError", "数据文件已经关闭"));
 }
 
 } // namespace
@@ -324,7 +325,7 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
         // The reading may have let the window's queue run: the store may be gone.
         ensureStillOpen(db);
         if (read.size() != size_t(tables.size()))
-            throw AppError(QStringLiteral("The newest times were not all read"));
+            throw AppError(QCoreApplication::translate("StoreError", "未能读取全部的最后聊天时间"));
 
         std::vector<Newest> found;
         size_t next = 0;

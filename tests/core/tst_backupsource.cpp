@@ -1,6 +1,7 @@
 // Reading iPhone backups, plain and encrypted, written by the independent
 // fixture writer from export folders.
 #include "core/documentsfolder.h"
+#include "core/interfacelanguage.h"
 #include "core/source/accountsource.h"
 #include "core/source/backupsource.h"
 #include "core/source/stagingfolder.h"
@@ -70,6 +71,7 @@ class TestBackupSource : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void roundTripIsByteIdentical_data();
     void roundTripIsByteIdentical();
@@ -84,6 +86,12 @@ private slots:
 private:
     QTemporaryDir m_tmp;
 };
+
+void TestBackupSource::initTestCase()
+{
+    // The details compared below are the English ones.
+    QVERIFY(InstallInterfaceTranslation(*QCoreApplication::instance(), InterfaceLanguage::English));
+}
 
 void TestBackupSource::init()
 {

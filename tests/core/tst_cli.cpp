@@ -88,6 +88,9 @@ CliRun RunCli(const QStringList &args, bool asNobody = false, const QStringList 
     return run;
 }
 
+// For RunCli: the error lines a test compares are the English ones.
+const QStringList kEnglish = {QStringLiteral("TALVORO_LANGUAGE=en")};
+
 QByteArray FileHash(const QString &path)
 {
     QFile f(path);
@@ -536,22 +539,25 @@ void TestCli::headersFollowTheLanguage_data()
     QTest::addColumn<QStringList>("header");
     QTest::addColumn<QStringList>("indexHeader");
     QTest::addColumn<QStringList>("labels");   // type and direction of the first message
+    QTest::addColumn<QString>("picture");      // the content of the second, a picture
     const QStringList zh = kMessageHeader;
     const QStringList en = {"Type", "", "Content", "Sent"};
     const QStringList zhIndex = {"好友名", "用户名", "最后聊天", "消息数", "文件"};
     const QStringList enIndex = {"Contact", "User name", "Last chat", "Messages", "File"};
     const QStringList zhLabels = {"文字", "对方"};
     const QStringList enLabels = {"Text", "Them"};
+    const QString zhPicture = QStringLiteral("@双击打开图片");
+    const QString enPicture = QStringLiteral("@Picture (double-click to open)");
     // The tests' environment asks for Chinese with TALVORO_LANGUAGE=zh.
-    QTest::newRow("tests' environment") << QStringList{} << QStringList{} << zh << zhIndex << zhLabels;
-    QTest::newRow("TALVORO_LANGUAGE=en") << QStringList{} << QStringList{"TALVORO_LANGUAGE=en"} << en << enIndex << enLabels;
+    QTest::newRow("tests' environment") << QStringList{} << QStringList{} << zh << zhIndex << zhLabels << zhPicture;
+    QTest::newRow("TALVORO_LANGUAGE=en") << QStringList{} << QStringList{"TALVORO_LANGUAGE=en"} << en << enIndex << enLabels << enPicture;
     QTest::newRow("Chinese system") << QStringList{} << QStringList{"TALVORO_LANGUAGE=", "LANGUAGE=zh_CN"} << zh
-                                    << zhIndex << zhLabels;
+                                    << zhIndex << zhLabels << zhPicture;
     QTest::newRow("English system") << QStringList{} << QStringList{"TALVORO_LANGUAGE=", "LANGUAGE=en_US"} << en
-                                    << enIndex << enLabels;
-    QTest::newRow("--lang en") << QStringList{"--lang", "en"} << QStringList{} << en << enIndex << enLabels;
+                                    << enIndex << enLabels << enPicture;
+    QTest::newRow("--lang en") << QStringList{"--lang", "en"} << QStringList{} << en << enIndex << enLabels << enPicture;
     QTest::newRow("--lang zh over TALVORO_LANGUAGE=en") << QStringList{"--lang", "zh"}
-                                                        << QStringList{"TALVORO_LANGUAGE=en"} << zh << zhIndex << zhLabels;
+                                                        << QStringList{"TALVORO_LANGUAGE=en"} << zh << zhIndex << zhLabels << zhPicture;
 }
 
 void TestCli::headersFollowTheLanguage()
@@ -561,6 +567,7 @@ void TestCli::headersFollowTheLanguage()
     QFETCH(QStringList, header);
     QFETCH(QStringList, indexHeader);
     QFETCH(QStringList, labels);
+    QFETCH(QString, picture);
     Fixture fx;
     QTemporaryDir out;
     const CliRun run = RunCli(QStringList{fx.root(), "--all", "--format", "xls", "--out", out.path(), "-q"} + args,
@@ -572,6 +579,7 @@ void TestCli::headersFollowTheLanguage()
     QCOMPARE(got, header);
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows.first().mid(0, 2), labels);
+    QCOMPARE(rows.at(1).value(2), picture);
     got.clear();
     ReadRows("html", QDir(out.path()).filePath("index.html"), &got);
     QCOMPARE(got, indexHeader);
@@ -731,7 +739,7 @@ void TestCli::unreadableConversationIsSkipped()
                       .arg(T0 + 99999));
     }
     QTemporaryDir out;
-    const CliRun run = RunCli({fx.root(), "--all", "--format", "html", "--out", out.path()});
+    const CliRun run = RunCli({fx.root(), "--all", "--format", "html", "--out", out.path()}, false, kEnglish);
     QCOMPARE(run.code, 3);
     QVERIFY2(run.err.contains("skipped 坏表 (wxid_broken)") && run.err.contains("no such column"), qPrintable(run.err));
     // The others are still written.
@@ -783,14 +791,14 @@ void TestCli::damagedConversationsAreSkipped()
     }
     if (damage > 0)
         QVERIFY(DamageStorePage(store, damage == 1 ? broken : QString("BrokenTime")));
-    const CliRun run = RunCli({folder.root(), "--contacts"});
+    const CliRun run = RunCli({folder.root(), "--contacts"}, false, kEnglish);
     QCOMPARE(run.code, 3);
     QCOMPARE(run.errLines().size(), 1);
     QVERIFY2(run.err.startsWith("talvoro-export: skipped 坏 (wxid_broken): cannot read the conversation: ")
                  && run.err.contains(errorPart),
              qPrintable(run.err));
     QCOMPARE(run.records(kContactsHeader), QStringList({"丙\twxid_c\t" + Time(1000) + "\t1", "甲\twxid_a\t" + Time(0) + "\t1",
-                                                        "坏\twxid_broken\t文件没有记录！\t"}));
+                                                        "坏\twxid_broken\tNo records in the file!\t"}));
 }
 
 void TestCli::hostileStores_data()
@@ -1028,7 +1036,7 @@ void TestCli::errors()
         a.replace("OUT", out.path());
     }
     const QByteArray before = QFile::exists(fx.store) ? FileHash(fx.store) : QByteArray();
-    const CliRun run = RunCli(args);
+    const CliRun run = RunCli(args, false, kEnglish);
     QCOMPARE(run.code, code);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     // One clear line for the error (besides progress lines).
@@ -1432,7 +1440,7 @@ void TestCli::listOfAFolderWithoutAccounts()
     QTemporaryDir empty;
     QVERIFY(QDir().mkpath(empty.filePath("short-name")));
     const QString given = folder == "EMPTY" ? empty.path() : fx.account;
-    const CliRun run = RunCli({given, command});
+    const CliRun run = RunCli({given, command}, false, kEnglish);
     QCOMPARE(run.code, 3);
     QVERIFY(run.out.isEmpty());
     QCOMPARE(run.errLines().size(), 1);
@@ -1447,7 +1455,7 @@ void TestCli::outputFolderReasons()
     Fixture fx;
     QTemporaryDir out;
     QVERIFY(WriteBytes(out.filePath("file"), "a file, not a folder"));
-    const CliRun blocked = RunCli({fx.root(), "--all", "-f", "html", "-o", out.filePath("file/sub/deeper")});
+    const CliRun blocked = RunCli({fx.root(), "--all", "-f", "html", "-o", out.filePath("file/sub/deeper")}, false, kEnglish);
     QCOMPARE(blocked.code, 4);
     QVERIFY2(blocked.err.contains("\"" + out.filePath("file") + "\" is a file, not a folder"), qPrintable(blocked.err));
 
@@ -1464,7 +1472,7 @@ void TestCli::outputFolderReasons()
     for (const QString &dir : {fx.root(), fx.account, fx.account + "DB", out.path()})
         QVERIFY(QFile::setPermissions(dir, open));
     QVERIFY(QFile::setPermissions(fx.store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    const CliRun denied = RunCli({fx.root(), "--all", "-f", "html", "-o", out.filePath("new/sub")}, true);
+    const CliRun denied = RunCli({fx.root(), "--all", "-f", "html", "-o", out.filePath("new/sub")}, true, kEnglish);
     QCOMPARE(denied.code, 4);
     QVERIFY2(denied.err.contains("cannot make \"" + out.filePath("new") + "\": Permission denied"),
              qPrintable(denied.err));
@@ -1503,7 +1511,7 @@ void TestCli::orphanConversationsAreExported()
 
     // Exporting one contact leaves them alone.
     QTemporaryDir one;
-    const CliRun single = RunCli({fx.root(), "--contact", "wxid_tie", "-f", "html", "-o", one.path()});
+    const CliRun single = RunCli({fx.root(), "--contact", "wxid_tie", "-f", "html", "-o", one.path()}, false, kEnglish);
     QCOMPARE(single.code, 0);
     QVERIFY(!single.err.contains("no contact"));
     QCOMPARE(QDir(one.path()).entryList(QDir::Files).size(), 1);

@@ -25,12 +25,14 @@ struct CliRun
     QString err;
 };
 
-// Runs the program with its own temporary folder, standard input from nowhere.
+// Runs the program with its own temporary folder, standard input from nowhere,
+// in English: the messages compared below are the English ones.
 CliRun RunCli(const QStringList &args, const QString &tmp)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", tmp);
+    env.insert("TALVORO_LANGUAGE", "en");
     p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(Binary(), args);

@@ -1,14 +1,18 @@
 #include "core/interfacelanguage.h"
+#include "core/messagecolumns.h"
 #include "support/exportreader.h"
 #include "support/formharness.h"
 #include "support/widgetlookup.h"
 #include "ui/clickablelabel.h"
 #include "ui/qttranslations.h"
 #include "ui/querygridmodel.h"
+#include "ui/seams.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -69,6 +73,8 @@ class TestInterfaceTexts : public QObject
 private slots:
     void mainWindow_data();
     void mainWindow();
+    void readableContentAndCoreErrors_data();
+    void readableContentAndCoreErrors();
     void languageChoiceIsWrittenForTheNextStart_data();
     void languageChoiceIsWrittenForTheNextStart();
 };
@@ -178,6 +184,92 @@ void TestInterfaceTexts::mainWindow()
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.first(), exported);
     QCOMPARE((QStringList{rows[1][0], rows[1][1], rows[2][0], rows[2][1]}), messageLabels);
+}
+
+void TestInterfaceTexts::readableContentAndCoreErrors_data()
+{
+    QTest::addColumn<InterfaceLanguage>("language");
+    QTest::addColumn<QStringList>("content");   // the content column of the group chat, top to bottom
+    QTest::addColumn<QString>("refused");       // how a refused export file begins
+
+    QTest::newRow("Chinese") << InterfaceLanguage::Chinese
+        << QStringList{"丙：你好", "@双击打开图片", "[文件] report.pdf", "[链接] 标题 — 说明",
+                       "好的「丙：[文件] report.pdf」", "@语音文件", "@你邀请丙加入了群聊"}
+        << QStringLiteral("无法创建文件“");
+    QTest::newRow("English") << InterfaceLanguage::English
+        << QStringList{"丙: 你好", "@Picture (double-click to open)", "[File] report.pdf", "[Link] 标题 — 说明",
+                       "好的 “丙: [File] report.pdf”", "@Voice message", "@你邀请丙加入了群聊"}
+        << QStringLiteral("Cannot create file \"");
+}
+
+// What the window adds to the stored messages (placeholders, the tags of app
+// messages, the mark between a member and the message) is in the interface's
+// language, in the grid and in the file it exports; the stored words are not.
+// An error text made in the core reaches the message box in it too.
+void TestInterfaceTexts::readableContentAndCoreErrors()
+{
+    QFETCH(InterfaceLanguage, language);
+    QFETCH(QStringList, content);
+    QFETCH(QString, refused);
+
+    const InstalledLanguage installed(language);
+    FormHarness h;
+    const QString group = QStringLiteral("1234@chatroom");
+    h.store->addContact(group, QString("群"));
+    h.store->addContact("wxid_m", QString("丙"));
+    const QString file = QStringLiteral("<msg><appmsg><title>report.pdf</title><type>6</type></appmsg></msg>");
+    h.store->addMessage(group, 1001, QString("wxid_m:\n你好"), 1, 1);
+    h.store->addMessage(group, 1002, QString("<msg><img/></msg>"), 3, 0);
+    h.store->addMessage(group, 1003, file, 49, 0);
+    h.store->addMessage(group, 1004,
+                        QString("<msg><appmsg><title>标题</title><des>说明</des><type>5</type>"
+                                "<url>https://example.com/a</url></appmsg></msg>"),
+                        49, 0);
+    h.store->addMessage(group, 1005,
+                        QString("<msg><appmsg><title>好的</title><type>57</type><refermsg><type>49</type>"
+                                "<displayname>丙</displayname><content>%1</content></refermsg></appmsg></msg>")
+                            .arg(file.toHtmlEscaped()),
+                        49, 0);
+    h.store->addMessage(group, 1006, QString("<msg><voicemsg voicelength=\"3000\"/></msg>"), 34, 0);
+    h.store->addMessage(group, 1007, QString("你邀请丙加入了群聊"), 10000, 0);
+    MainWindow &f = h.makeForm();
+    h.read();
+    const QAbstractItemModel *messages = f.messageModel();
+    QTRY_COMPARE(messages->rowCount(), content.size());
+    QStringList shown;
+    for (int row = 0; row < messages->rowCount(); ++row)
+        shown << messages->index(row, MessageItem::Content).data().toString();
+    QCOMPARE(shown, content);
+
+    // The export writes what the grid shows.
+    QTemporaryDir dir;
+    h.env.dialogs.saveAnswers.enqueue({dir.filePath("chat"), 1});
+    child<QPushButton>(f, "cxButton1")->click();
+    const QJsonObject book = ReadExportBack("xls", dir.filePath("chat.xls"));
+    QVERIFY2(!book.contains("error"), qPrintable(book.value("error").toString()));
+    const QList<QStringList> rows = JsonRows(book.value("sheets").toArray().at(0).toObject().value("rows"));
+    QCOMPARE(rows.size(), content.size() + 1);
+    QStringList exported;
+    for (int row = 1; row < rows.size(); ++row)
+        exported << rows[row].value(2);
+    QCOMPARE(exported, content);
+
+    // A file the core cannot create: its error text, in the box.
+    QVERIFY(h.env.boxes.boxes.isEmpty());
+    h.env.dialogs.saveAnswers.enqueue({dir.filePath("missing/chat"), 1});
+    child<QPushButton>(f, "cxButton1")->click();
+    QCOMPARE(h.env.boxes.boxes.size(), 1);
+    QVERIFY2(h.env.boxes.boxes[0].text.startsWith(refused), qPrintable(h.env.boxes.boxes[0].text));
+    QVERIFY(h.env.boxes.boxes[0].text.contains(QDir::toNativeSeparators(dir.filePath("missing/chat.xls"))));
+    QVERIFY(!QFileInfo::exists(dir.filePath("missing")));
+
+    const QString shots = qEnvironmentVariable("TALVORO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        const QString name = InterfaceLanguageCode(language);
+        f.grab().save(shots + "/readable-" + name + ".png");
+        const auto &box = h.env.boxes.boxes[0];
+        MakeMessageBox(&f, box.text, box.caption, box.icon)->grab().save(shots + "/error-" + name + ".png");
+    }
 }
 
 void TestInterfaceTexts::languageChoiceIsWrittenForTheNextStart_data()

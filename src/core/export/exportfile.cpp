@@ -1,5 +1,6 @@
 #include "core/export/exportfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -30,7 +31,7 @@ bool ExportFile::open(QString *errorText)
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     if (errorText)
-        *errorText = QStringLiteral("Cannot create file \"%1\". %2").arg(shownName(m_file), m_file.errorString());
+        *errorText = QCoreApplication::translate("ExportError", "无法创建文件“%1”。%2").arg(shownName(m_file), m_file.errorString());
     return false;
 }
 
@@ -64,7 +65,7 @@ bool ExportFile::commit(QString *errorText)
         m_reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : m_file.errorString();
     }
     if (errorText)
-        *errorText = QStringLiteral("Cannot write file \"%1\". %2").arg(shownName(m_file), m_reason);
+        *errorText = QCoreApplication::translate("ExportError", "无法写入文件“%1”。%2").arg(shownName(m_file), m_reason);
     m_file.cancelWriting();
     return false;
 }

@@ -312,7 +312,7 @@ bool WriteWebExport(const QString &fileName, const WebMessageSource &source, con
     // before the page does.
     QTemporaryDir temp(dir + QStringLiteral("/.") + folderName + QStringLiteral(".XXXXXX"));
     if (!temp.isValid())
-        return Fail(errorText, QStringLiteral("Cannot create folder \"%1\". %2")
+        return Fail(errorText, QCoreApplication::translate("ExportError", "无法创建文件夹“%1”。%2")
                                    .arg(QDir::toNativeSeparators(finalFolder), temp.errorString()));
     MediaCopier media(temp.path(), QString::fromLatin1(QUrl::toPercentEncoding(folderName)), resolve);
 
@@ -368,28 +368,28 @@ bool WriteWebExport(const QString &fileName, const WebMessageSource &source, con
         const char *end = utf8.appendToBuffer(bytes.data(), line);
         file.write(bytes.constData(), end - bytes.constData());
         if (media.failed())
-            return Fail(errorText, QStringLiteral("Cannot write into folder \"%1\".")
+            return Fail(errorText, QCoreApplication::translate("ExportError", "无法写入文件夹“%1”。")
                                        .arg(QDir::toNativeSeparators(finalFolder)));
     }
     file.write(QByteArray(kPageTail));
 
     if (media.copied() > 0) {
         if (!SyncFolder(temp.path()))
-            return Fail(errorText, QStringLiteral("Cannot write into folder \"%1\".")
+            return Fail(errorText, QCoreApplication::translate("ExportError", "无法写入文件夹“%1”。")
                                        .arg(QDir::toNativeSeparators(finalFolder)));
         // An older folder of that name is set aside, replaced, then removed.
         QString old;
         if (QFileInfo(finalFolder).exists() || QFileInfo(finalFolder).isSymLink()) {
             old = dir + QStringLiteral("/.") + folderName + QStringLiteral(".old.") + QFileInfo(temp.path()).suffix();
             if (std::rename(QFile::encodeName(finalFolder).constData(), QFile::encodeName(old).constData()) != 0)
-                return Fail(errorText, QStringLiteral("Cannot replace folder \"%1\".")
+                return Fail(errorText, QCoreApplication::translate("ExportError", "无法替换文件夹“%1”。")
                                            .arg(QDir::toNativeSeparators(finalFolder)));
         }
         if (std::rename(QFile::encodeName(temp.path()).constData(), QFile::encodeName(finalFolder).constData())
             != 0) {
             if (!old.isEmpty())
                 std::rename(QFile::encodeName(old).constData(), QFile::encodeName(finalFolder).constData());
-            return Fail(errorText, QStringLiteral("Cannot create folder \"%1\".")
+            return Fail(errorText, QCoreApplication::translate("ExportError", "无法创建文件夹“%1”。")
                                        .arg(QDir::toNativeSeparators(finalFolder)));
         }
         temp.setAutoRemove(false);

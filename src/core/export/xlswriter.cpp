@@ -4,6 +4,7 @@
 #include "core/export/exporttime.h"
 #include "core/textcut.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QVector>
 #include <QtEndian>
@@ -823,7 +824,7 @@ bool WriteXlsFile(ExportFile &file, const ExportRowSource &source, const ExportL
     const qint64 streamSize = counter.pos();
     const auto tooLarge = [&] {
         if (errorText)
-            *errorText = QStringLiteral("Cannot write file \"%1\". The workbook is too large for the .xls format.")
+            *errorText = QCoreApplication::translate("ExportError", "无法写入文件“%1”。工作簿太大，.xls格式容纳不下。")
                              .arg(fileName);
         return false;
     };
@@ -841,7 +842,7 @@ bool WriteXlsFile(ExportFile &file, const ExportRowSource &source, const ExportL
     if (out.pos() != streamSize) {
         // Both passes run the same code; differing sizes would mean a corrupt file.
         if (errorText)
-            *errorText = QStringLiteral("Cannot write file \"%1\". The workbook came out inconsistent.").arg(fileName);
+            *errorText = QCoreApplication::translate("ExportError", "无法写入文件“%1”。生成的工作簿前后不一致。").arg(fileName);
         return false;
     }
     file.write(QByteArray(qsizetype(plan.streamSectors) * kSector - streamSize, '\0'));

@@ -4,6 +4,7 @@
 #include "core/export/exporttime.h"
 #include "core/export/xlswriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +104,7 @@ lxw_format *AddFormat(lxw_workbook *book, bool wrapped, lxw_color_t colour, bool
 bool Fail(QString *errorText, const QString &fileName, const QString &why)
 {
     if (errorText)
-        *errorText = QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), why);
+        *errorText = QCoreApplication::translate("ExportError", "无法写入文件“%1”。%2").arg(QDir::toNativeSeparators(fileName), why);
     return false;
 }
 
@@ -118,7 +119,7 @@ bool WriteXlsxExport(const QString &fileName, const ExportRowSource &source, con
                         + QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
         if (errorText)
-            *errorText = QStringLiteral("Cannot create file \"%1\". %2")
+            *errorText = QCoreApplication::translate("ExportError", "无法创建文件“%1”。%2")
                              .arg(QDir::toNativeSeparators(fileName), temp.errorString());
         return false;
     }
@@ -130,7 +131,7 @@ bool WriteXlsxExport(const QString &fileName, const ExportRowSource &source, con
     options.use_zip64 = LXW_TRUE;         // parts beyond 4 GB stay readable
     Workbook book(workbook_new_opt(tempName.constData(), &options));
     if (!book.get())
-        return Fail(errorText, fileName, QStringLiteral("The workbook could not be started."));
+        return Fail(errorText, fileName, QCoreApplication::translate("ExportError", "无法开始写入工作簿。"));
 
     const int columns = std::clamp(source.columnCount(), 0, LXW_COL_MAX);
     const int rows = std::max(source.rowCount(), 0);
@@ -165,7 +166,7 @@ bool WriteXlsxExport(const QString &fileName, const ExportRowSource &source, con
         const QByteArray name = QStringLiteral("Sheet%1").arg(s + 1).toUtf8();
         lxw_worksheet *sheet = workbook_add_worksheet(book.get(), name.constData());
         if (!sheet)
-            return Fail(errorText, fileName, QStringLiteral("A worksheet could not be added."));
+            return Fail(errorText, fileName, QCoreApplication::translate("ExportError", "无法添加工作表。"));
         for (int c = 0; c < columns; ++c)
             check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths.at(c), nullptr));
         worksheet_freeze_panes(sheet, 1, 0);

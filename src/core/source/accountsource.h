@@ -15,7 +15,8 @@
 #include <memory>
 
 // Why a source or one of its files cannot be read. The kind lets each
-// interface say it in its own words; the detail is an English sentence.
+// interface say it in its own words; the detail is a sentence in the
+// interface's language (see core/interfacelanguage.h).
 struct SourceError
 {
     enum Kind {

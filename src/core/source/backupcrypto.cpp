@@ -1,5 +1,6 @@
 #include "core/source/backupcrypto.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <openssl/crypto.h>
@@ -116,13 +117,13 @@ QByteArray DecryptBlocks(const SecretBytes &key, const QByteArray &data, QString
         return QByteArray();
     };
     if (key.size() != kKeyBytes)
-        return fail(QStringLiteral("the key is not 32 bytes long"));
+        return fail(QCoreApplication::translate("BackupError", "密钥长度不是 32 字节"));
     if (data.size() % kBlock != 0)
-        return fail(QStringLiteral("the encrypted data is truncated (%1 bytes, not a whole number of 16-byte blocks)")
+        return fail(QCoreApplication::translate("BackupError", "加密数据不完整（%1 字节，不是 16 字节块的整数倍）")
                         .arg(data.size()));
     CipherContext ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), kZeroIv) != 1)
-        return fail(QStringLiteral("the cipher could not be set up"));
+        return fail(QCoreApplication::translate("BackupError", "无法设置解密算法"));
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     QByteArray out(data.size() + kBlock, Qt::Uninitialized);
     int n = 0;
@@ -131,7 +132,7 @@ QByteArray DecryptBlocks(const SecretBytes &key, const QByteArray &data, QString
                           reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()))
             != 1
         || EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n, &tail) != 1)
-        return fail(QStringLiteral("the data could not be decrypted"));
+        return fail(QCoreApplication::translate("BackupError", "数据无法解密"));
     out.truncate(n + tail);
     return out;
 }
@@ -144,28 +145,28 @@ bool DecryptFileTo(const SecretBytes &key, const QString &from, const QString &t
         return false;
     };
     if (key.size() != kKeyBytes)
-        return fail(QStringLiteral("its key is not 32 bytes long"));
+        return fail(QCoreApplication::translate("BackupError", "其密钥长度不是 32 字节"));
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("it cannot be read: %1").arg(in.errorString()));
+        return fail(QCoreApplication::translate("BackupError", "该文件无法读取：%1").arg(in.errorString()));
     const qint64 total = in.size();
     if (total % kBlock != 0 || total == 0)
-        return fail(QStringLiteral("it is truncated (%1 bytes, not a whole number of 16-byte blocks)").arg(total));
+        return fail(QCoreApplication::translate("BackupError", "文件不完整（%1 字节，不是 16 字节块的整数倍）").arg(total));
     // The padding adds 1 to 16 bytes, so the plaintext is at most total - 1.
     const bool whole = size < 0;
     if (whole)
         size = std::numeric_limits<qint64>::max();
     else if (total - 1 < size)
-        return fail(QStringLiteral("it is truncated (%1 encrypted bytes cannot hold the recorded size of %2)")
+        return fail(QCoreApplication::translate("BackupError", "文件不完整（%1 字节的加密数据容纳不下记录的大小 %2）")
                         .arg(total)
                         .arg(size));
 
     QFile out(to);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(QStringLiteral("its decrypted copy cannot be written: %1").arg(out.errorString()));
+        return fail(QCoreApplication::translate("BackupError", "无法写入解密后的副本：%1").arg(out.errorString()));
     CipherContext ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), kZeroIv) != 1)
-        return fail(QStringLiteral("the cipher could not be set up"));
+        return fail(QCoreApplication::translate("BackupError", "无法设置解密算法"));
 
     constexpr qint64 kChunk = 1 << 20;
     QByteArray chunk;
@@ -180,25 +181,25 @@ bool DecryptFileTo(const SecretBytes &key, const QString &from, const QString &t
     while (!in.atEnd()) {
         chunk = in.read(kChunk);
         if (chunk.isEmpty())
-            return fail(QStringLiteral("it cannot be read: %1").arg(in.errorString()));
+            return fail(QCoreApplication::translate("BackupError", "该文件无法读取：%1").arg(in.errorString()));
         int n = 0;
         if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &n,
                               reinterpret_cast<const unsigned char *>(chunk.constData()), int(chunk.size()))
             != 1)
-            return fail(QStringLiteral("it could not be decrypted"));
+            return fail(QCoreApplication::translate("BackupError", "文件无法解密"));
         if (!keep(reinterpret_cast<const unsigned char *>(plain.constData()), n))
-            return fail(QStringLiteral("its decrypted copy cannot be written: %1").arg(out.errorString()));
+            return fail(QCoreApplication::translate("BackupError", "无法写入解密后的副本：%1").arg(out.errorString()));
     }
     int tail = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &tail) != 1)
-        return fail(QStringLiteral("its padding is not valid (wrong key or damaged file)"));
+        return fail(QCoreApplication::translate("BackupError", "文件的填充无效（密钥错误或文件已损坏）"));
     if (!keep(reinterpret_cast<const unsigned char *>(plain.constData()), tail))
-        return fail(QStringLiteral("its decrypted copy cannot be written: %1").arg(out.errorString()));
+        return fail(QCoreApplication::translate("BackupError", "无法写入解密后的副本：%1").arg(out.errorString()));
     WipeBytes(plain);
     if (!whole && written < size)
-        return fail(QStringLiteral("it holds %1 bytes, less than its recorded size of %2").arg(written).arg(size));
+        return fail(QCoreApplication::translate("BackupError", "文件只有 %1 字节，少于记录的大小 %2").arg(written).arg(size));
     if (!out.flush())
-        return fail(QStringLiteral("its decrypted copy cannot be written: %1").arg(out.errorString()));
+        return fail(QCoreApplication::translate("BackupError", "无法写入解密后的副本：%1").arg(out.errorString()));
     return true;
 }
 
@@ -207,13 +208,13 @@ QByteArray DecryptDatabase(const SecretBytes &key, const QByteArray &data, QStri
     QByteArray plain = DecryptBlocks(key, data, error);
     if (plain.isEmpty()) {
         if (error && error->isEmpty())
-            *error = QStringLiteral("it is empty");
+            *error = QCoreApplication::translate("BackupError", "文件是空的");
         return plain;
     }
     static const QByteArray kMagic("SQLite format 3\0", 16);
     if (plain.size() < 100 || !plain.startsWith(kMagic)) {
         if (error)
-            *error = QStringLiteral("it does not decrypt to a database (wrong key or damaged file)");
+            *error = QCoreApplication::translate("BackupError", "解密后不是数据库（密钥错误或文件已损坏）");
         return QByteArray();
     }
     const auto *header = reinterpret_cast<const unsigned char *>(plain.constData());

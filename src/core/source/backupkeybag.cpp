@@ -1,5 +1,7 @@
 #include "core/source/backupkeybag.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 quint32 BigEndian32(const char *p)
@@ -32,7 +34,7 @@ bool ParseKeybag(const QByteArray &bytes, BackupKeybag *keybag, QString *error)
 {
     const auto fail = [&](const QString &text) {
         if (error)
-            *error = QStringLiteral("The backup's keybag is damaged: ") + text + u'.';
+            *error = QCoreApplication::translate("BackupError", "备份的密钥包已损坏：%1。").arg(text);
         return false;
     };
     BackupKeybag bag;
@@ -48,12 +50,12 @@ bool ParseKeybag(const QByteArray &bytes, BackupKeybag *keybag, QString *error)
     qsizetype pos = 0;
     while (pos < bytes.size()) {
         if (bytes.size() - pos < 8)
-            return fail(QStringLiteral("a tag is cut short at byte %1").arg(pos));
+            return fail(QCoreApplication::translate("BackupError", "第 %1 字节处的标记不完整").arg(pos));
         const QByteArray tag = bytes.mid(pos, 4);
         const quint32 length = BigEndian32(bytes.constData() + pos + 4);
         pos += 8;
         if (length > quint32(bytes.size() - pos))
-            return fail(QStringLiteral("the tag %1 claims %2 bytes, but only %3 remain")
+            return fail(QCoreApplication::translate("BackupError", "标记 %1 声称有 %2 字节，但只剩 %3 字节")
                             .arg(TagName(tag))
                             .arg(length)
                             .arg(bytes.size() - pos));
@@ -75,11 +77,11 @@ bool ParseKeybag(const QByteArray &bytes, BackupKeybag *keybag, QString *error)
             Seen &s = seen.last();
             if (tag == "CLAS") {
                 if (!Integer(value, &k.protectionClass))
-                    return fail(QStringLiteral("a CLAS value is not 4 bytes long"));
+                    return fail(QCoreApplication::translate("BackupError", "CLAS 值的长度不是 4 字节"));
                 s.clas = true;
             } else if (tag == "WRAP") {
                 if (!Integer(value, &k.wrap))
-                    return fail(QStringLiteral("a WRAP value is not 4 bytes long"));
+                    return fail(QCoreApplication::translate("BackupError", "WRAP 值的长度不是 4 字节"));
                 s.wrap = true;
             } else if (tag == "WPKY") {
                 k.wrappedKey = value;
@@ -91,36 +93,36 @@ bool ParseKeybag(const QByteArray &bytes, BackupKeybag *keybag, QString *error)
             bag.salt = value;
         } else if (tag == "ITER") {
             if (!Integer(value, &bag.iterations))
-                return fail(QStringLiteral("the ITER value is not 4 bytes long"));
+                return fail(QCoreApplication::translate("BackupError", "ITER 值的长度不是 4 字节"));
             haveIter = true;
         } else if (tag == "DPSL") {
             bag.doubleSalt = value;
         } else if (tag == "DPIC") {
             if (!Integer(value, &bag.doubleIterations))
-                return fail(QStringLiteral("the DPIC value is not 4 bytes long"));
+                return fail(QCoreApplication::translate("BackupError", "DPIC 值的长度不是 4 字节"));
             haveDpic = true;
         }
     }
 
     if (bag.salt.isEmpty())
-        return fail(QStringLiteral("the SALT tag is missing"));
+        return fail(QCoreApplication::translate("BackupError", "缺少 SALT 标记"));
     if (!haveIter)
-        return fail(QStringLiteral("the ITER tag is missing"));
+        return fail(QCoreApplication::translate("BackupError", "缺少 ITER 标记"));
     if (bag.doubleSalt.isEmpty())
-        return fail(QStringLiteral("the DPSL tag is missing"));
+        return fail(QCoreApplication::translate("BackupError", "缺少 DPSL 标记"));
     if (!haveDpic)
-        return fail(QStringLiteral("the DPIC tag is missing"));
+        return fail(QCoreApplication::translate("BackupError", "缺少 DPIC 标记"));
     if (bag.iterations == 0 || bag.doubleIterations == 0)
-        return fail(QStringLiteral("an iteration count is zero"));
+        return fail(QCoreApplication::translate("BackupError", "迭代次数为零"));
     if (bag.iterations > kMaxKeybagIterations || bag.doubleIterations > kMaxKeybagDoubleIterations)
-        return fail(QStringLiteral("the iteration counts (%1 and %2) are far beyond what a backup uses")
+        return fail(QCoreApplication::translate("BackupError", "迭代次数（%1 和 %2）远远超出备份所用的次数")
                         .arg(bag.iterations)
                         .arg(bag.doubleIterations));
     if (bag.classKeys.isEmpty())
-        return fail(QStringLiteral("it holds no class keys"));
+        return fail(QCoreApplication::translate("BackupError", "其中没有类密钥"));
     for (qsizetype i = 0; i < bag.classKeys.size(); ++i) {
         if (!seen[i].clas || !seen[i].wrap || !seen[i].wpky)
-            return fail(QStringLiteral("class entry %1 lacks its CLAS, WRAP or WPKY tag").arg(i + 1));
+            return fail(QCoreApplication::translate("BackupError", "第 %1 个类条目缺少 CLAS、WRAP 或 WPKY 标记").arg(i + 1));
     }
     *keybag = bag;
     return true;

@@ -4,6 +4,7 @@
 #include "core/source/keyedarchive.h"
 #include "core/source/stagingfolder.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -70,15 +71,15 @@ std::unique_ptr<BackupSource> BackupSource::open(const QString &folder, SourceEr
         return nullptr;
     };
     if (!DirectoryExists(folder) || !QFileInfo(folder).isReadable())
-        return fail(SourceError::NotAFolder, QStringLiteral("The backup folder \"%1\" cannot be read.").arg(folder));
+        return fail(SourceError::NotAFolder, QCoreApplication::translate("BackupError", "无法读取备份文件夹“%1”。").arg(folder));
     const QDir dir(folder);
     const QString plistPath = dir.filePath(QStringLiteral("Manifest.plist"));
     const QString dbPath = dir.filePath(QStringLiteral("Manifest.db"));
     if (!FileExists(plistPath))
         return fail(SourceError::BadManifest,
-                    QStringLiteral("The backup folder \"%1\" has no Manifest.plist.").arg(folder));
+                    QCoreApplication::translate("BackupError", "备份文件夹“%1”中没有 Manifest.plist。").arg(folder));
     if (!FileExists(dbPath))
-        return fail(SourceError::BadManifest, QStringLiteral("The backup folder \"%1\" has no Manifest.db.").arg(folder));
+        return fail(SourceError::BadManifest, QCoreApplication::translate("BackupError", "备份文件夹“%1”中没有 Manifest.db。").arg(folder));
 
     std::unique_ptr<BackupSource> source(new BackupSource(folder));
     QString text;
@@ -91,7 +92,7 @@ std::unique_ptr<BackupSource> BackupSource::open(const QString &folder, SourceEr
     }
     if (!source->m_index.open(dbPath, SqlConnection::ReadOnlyImmutable))
         return fail(SourceError::BadManifest,
-                    QStringLiteral("Manifest.db cannot be read: %1").arg(source->m_index.errorText()));
+                    QCoreApplication::translate("BackupError", "无法读取 Manifest.db：%1").arg(source->m_index.errorText()));
     if (!source->readIndex(error))
         return nullptr;
     return source;
@@ -117,26 +118,26 @@ bool BackupSource::unlock(QByteArray &password, SourceError *error)
     std::map<quint32, SecretBytes> keys = UnlockKeybag(m_keybag, password);
     WipeBytes(password);
     if (keys.empty())
-        return fail(SourceError::WrongPassword, QStringLiteral("The password does not open this backup."));
+        return fail(SourceError::WrongPassword, QCoreApplication::translate("BackupError", "该密码无法打开这个备份。"));
 
     const quint32 manifestClass = LittleEndian32(m_manifest.manifestKey);
     const auto classKey = keys.find(manifestClass);
     if (classKey == keys.end())
         return fail(SourceError::BadManifest,
-                    QStringLiteral("The key of Manifest.db belongs to protection class %1, which the keybag does not "
-                                   "open.")
+                    QCoreApplication::translate("BackupError",
+                                               "Manifest.db 的密钥属于保护类 %1，而密钥包打不开这一类。")
                         .arg(manifestClass));
     const SecretBytes manifestKey = UnwrapKey(classKey->second, m_manifest.manifestKey.mid(4));
     if (manifestKey.isEmpty())
-        return fail(SourceError::BadManifest, QStringLiteral("The key of Manifest.db cannot be unwrapped."));
+        return fail(SourceError::BadManifest, QCoreApplication::translate("BackupError", "无法解开 Manifest.db 的密钥。"));
 
     QFile file(QDir(m_folder).filePath(QStringLiteral("Manifest.db")));
     if (!file.open(QIODevice::ReadOnly))
-        return fail(SourceError::BadManifest, QStringLiteral("Manifest.db cannot be read: %1").arg(file.errorString()));
+        return fail(SourceError::BadManifest, QCoreApplication::translate("BackupError", "无法读取 Manifest.db：%1").arg(file.errorString()));
     QString text;
     QByteArray plain = DecryptDatabase(manifestKey, file.readAll(), &text);
     if (plain.isEmpty())
-        return fail(SourceError::BadManifest, QStringLiteral("Manifest.db cannot be decrypted: %1.").arg(text));
+        return fail(SourceError::BadManifest, QCoreApplication::translate("BackupError", "无法解密 Manifest.db：%1。").arg(text));
 
     // The decrypted index goes to the private folder, where only this user
     // can read it, and goes with it.
@@ -158,12 +159,12 @@ bool BackupSource::unlock(QByteArray &password, SourceError *error)
     if (!written) {
         dropIndex();
         return fail(SourceError::NoPrivateFolder,
-                    QStringLiteral("The decrypted Manifest.db cannot be written to \"%1\".").arg(indexPath));
+                    QCoreApplication::translate("BackupError", "无法将解密后的 Manifest.db 写入“%1”。").arg(indexPath));
     }
     if (!m_index.open(indexPath, SqlConnection::ReadOnlyImmutable)) {
         const QString reason = m_index.errorText();
         dropIndex();
-        return fail(SourceError::BadManifest, QStringLiteral("Manifest.db cannot be read after decryption: %1").arg(reason));
+        return fail(SourceError::BadManifest, QCoreApplication::translate("BackupError", "解密后无法读取 Manifest.db：%1").arg(reason));
     }
     if (!readIndex(error)) {
         dropIndex();
@@ -188,7 +189,7 @@ bool BackupSource::readIndex(SourceError *error)
         anyRow = check.step() && check.columnInt64(0) > 0;
         if (!anyRow)
             return fail(SourceError::NoChatData,
-                        QStringLiteral("This backup holds no files of the WeChat app (domain %1).").arg(appDomain()));
+                        QCoreApplication::translate("BackupError", "这个备份中没有微信的文件（域 %1）。").arg(appDomain()));
         // Every row of the app under Documents/ names its account folder, so
         // a backup that lists no folder rows still shows its accounts.
         SqlStatement rows(m_index, QStringLiteral("select relativePath, flags from Files where domain = ? and "
@@ -205,7 +206,7 @@ bool BackupSource::readIndex(SourceError *error)
                 accounts.insert(name);
         }
     } catch (const AppError &e) {
-        return fail(SourceError::BadManifest, QStringLiteral("Manifest.db cannot be read: %1").arg(e.text()));
+        return fail(SourceError::BadManifest, QCoreApplication::translate("BackupError", "无法读取 Manifest.db：%1").arg(e.text()));
     }
     m_accounts = QStringList(accounts.begin(), accounts.end());
     m_accounts.sort();
@@ -292,7 +293,7 @@ bool BackupSource::extract(const Entry &entry, const QString &domainPath, const 
 {
     const auto fail = [&](const QString &text) {
         if (error)
-            *error = {SourceError::FileDamaged, QStringLiteral("The backup's file %1 cannot be read: %2.").arg(domainPath, text)};
+            *error = {SourceError::FileDamaged, QCoreApplication::translate("BackupError", "无法读取备份中的文件 %1：%2。").arg(domainPath, text)};
         QFile::remove(to);
         return false;
     };
@@ -302,28 +303,28 @@ bool BackupSource::extract(const Entry &entry, const QString &domainPath, const 
         return fail(text);
     const QString stored = QDir(m_folder).filePath(entry.fileID.left(2) + u'/' + entry.fileID);
     if (!FileExists(stored))
-        return fail(QStringLiteral("it is listed in Manifest.db but absent from the backup folder (%1)").arg(stored));
+        return fail(QCoreApplication::translate("BackupError", "Manifest.db 中列有该文件，但备份文件夹中没有（%1）").arg(stored));
 
     if (!isEncrypted()) {
         const qint64 actual = QFileInfo(stored).size();
         if (record.hasSize && actual != record.size)
-            return fail(QStringLiteral("it holds %1 bytes, but Manifest.db records %2").arg(actual).arg(record.size));
+            return fail(QCoreApplication::translate("BackupError", "文件有 %1 字节，但 Manifest.db 记录的是 %2").arg(actual).arg(record.size));
         if (to.isEmpty())
             return true;
         if (!QFile::copy(stored, to) || QFileInfo(to).size() != actual)
-            return fail(QStringLiteral("it cannot be copied to the private folder"));
+            return fail(QCoreApplication::translate("BackupError", "无法复制到私有文件夹"));
         return true;
     }
 
     if (record.encryptionKey.size() < 4 + 24)
-        return fail(QStringLiteral("its record holds no usable EncryptionKey"));
+        return fail(QCoreApplication::translate("BackupError", "其记录中没有可用的 EncryptionKey"));
     const quint32 protectionClass = LittleEndian32(record.encryptionKey);
     const auto classKey = m_classKeys.find(protectionClass);
     if (classKey == m_classKeys.end())
-        return fail(QStringLiteral("its key belongs to protection class %1, which the keybag does not open").arg(protectionClass));
+        return fail(QCoreApplication::translate("BackupError", "其密钥属于保护类 %1，而密钥包打不开这一类").arg(protectionClass));
     const SecretBytes key = UnwrapKey(classKey->second, record.encryptionKey.mid(4));
     if (key.isEmpty())
-        return fail(QStringLiteral("its key cannot be unwrapped"));
+        return fail(QCoreApplication::translate("BackupError", "无法解开其密钥"));
     if (!DecryptFileTo(key, stored, to, record.hasSize ? record.size : -1, &text))
         return fail(text);
     return true;
@@ -336,7 +337,7 @@ QString BackupSource::localFor(const QString &domainPath, bool copy, const QStri
     Entry entry;
     if (!findEntry(domainPath, &entry) || entry.flags != kFlagFile) {
         if (error)
-            *error = {SourceError::FileMissing, QStringLiteral("The backup holds no file %1.").arg(domainPath)};
+            *error = {SourceError::FileMissing, QCoreApplication::translate("BackupError", "备份中没有文件 %1。").arg(domainPath)};
         return QString();
     }
     QString local;
@@ -361,7 +362,7 @@ QString BackupSource::localFile(const QString &account, const QString &relativeP
 {
     if (isLocked()) {
         if (error)
-            *error = {SourceError::PasswordNeeded, QStringLiteral("The backup is encrypted and needs its password.")};
+            *error = {SourceError::PasswordNeeded, QCoreApplication::translate("BackupError", "该备份已加密，需要密码。")};
         return QString();
     }
     const QString domainPath = DomainPath(account, relativePath);

@@ -2,6 +2,8 @@
 
 #include "core/source/plistdocument.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 namespace {
@@ -52,19 +54,19 @@ bool ReadArchivedFileRecord(const QByteArray &blob, ArchivedFileRecord *record, 
     };
     const PlistDocument doc(blob);
     if (!doc.root() || plist_get_node_type(doc.root()) != PLIST_DICT)
-        return fail(QStringLiteral("its file record is not a property list"));
+        return fail(QCoreApplication::translate("BackupError", "其文件记录不是属性列表"));
     const KeyedArchive archive(doc.root());
     if (!archive.isValid())
-        return fail(QStringLiteral("its file record has no $objects"));
+        return fail(QCoreApplication::translate("BackupError", "其文件记录中没有 $objects"));
     const plist_t object = archive.member(PlistDictItem(doc.root(), "$top"), "root");
     if (!object || plist_get_node_type(object) != PLIST_DICT)
-        return fail(QStringLiteral("its file record has no root object"));
+        return fail(QCoreApplication::translate("BackupError", "其文件记录中没有根对象"));
 
     ArchivedFileRecord r;
     if (const plist_t size = archive.member(object, "Size")) {
         quint64 value = 0;
         if (!PlistUInt(size, &value) || value > quint64(std::numeric_limits<qint64>::max()))
-            return fail(QStringLiteral("its file record's Size is not a number"));
+            return fail(QCoreApplication::translate("BackupError", "其文件记录的 Size 不是数字"));
         r.hasSize = true;
         r.size = qint64(value);
     }
@@ -74,7 +76,7 @@ bool ReadArchivedFileRecord(const QByteArray &blob, ArchivedFileRecord *record, 
         if (plist_get_node_type(key) == PLIST_DICT)
             key = archive.member(key, "NS.data");
         if (!PlistData(key, &r.encryptionKey))
-            return fail(QStringLiteral("its file record's EncryptionKey is not data"));
+            return fail(QCoreApplication::translate("BackupError", "其文件记录的 EncryptionKey 不是数据"));
     }
     *record = r;
     return true;

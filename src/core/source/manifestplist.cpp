@@ -2,6 +2,7 @@
 
 #include "core/source/plistdocument.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
@@ -15,22 +16,22 @@ bool ParseManifestPlist(const QByteArray &bytes, ManifestPlist *manifest, QStrin
 {
     const auto fail = [&](const QString &text) {
         if (error)
-            *error = QStringLiteral("Manifest.plist ") + text + u'.';
+            *error = QCoreApplication::translate("BackupError", "Manifest.plist %1。").arg(text);
         return false;
     };
     const PlistDocument doc(bytes);
     if (!doc.root() || plist_get_node_type(doc.root()) != PLIST_DICT)
-        return fail(QStringLiteral("is not a property list"));
+        return fail(QCoreApplication::translate("BackupError", "不是属性列表"));
 
     ManifestPlist m;
     // A missing IsEncrypted means a plain backup.
     if (const plist_t node = PlistDictItem(doc.root(), "IsEncrypted"); node && !PlistBool(node, &m.encrypted))
-        return fail(QStringLiteral("has an IsEncrypted value that is not true or false"));
+        return fail(QCoreApplication::translate("BackupError", "的 IsEncrypted 值既不是 true 也不是 false"));
     if (m.encrypted) {
         if (!PlistData(PlistDictItem(doc.root(), "BackupKeyBag"), &m.keybag) || m.keybag.isEmpty())
-            return fail(QStringLiteral("says the backup is encrypted but holds no BackupKeyBag"));
+            return fail(QCoreApplication::translate("BackupError", "表明备份已加密，却没有 BackupKeyBag"));
         if (!PlistData(PlistDictItem(doc.root(), "ManifestKey"), &m.manifestKey) || m.manifestKey.size() < 4 + 24)
-            return fail(QStringLiteral("says the backup is encrypted but holds no usable ManifestKey"));
+            return fail(QCoreApplication::translate("BackupError", "表明备份已加密，却没有可用的 ManifestKey"));
     }
     *manifest = m;
     return true;
@@ -41,12 +42,12 @@ bool ReadManifestPlist(const QString &path, ManifestPlist *manifest, QString *er
     QFile file(path);
     const auto fail = [&](const QString &text) {
         if (error)
-            *error = QStringLiteral("Manifest.plist ") + text + u'.';
+            *error = QCoreApplication::translate("BackupError", "Manifest.plist %1。").arg(text);
         return false;
     };
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        return fail(QCoreApplication::translate("BackupError", "无法读取：%1").arg(file.errorString()));
     if (file.size() > kMaxManifestPlistBytes)
-        return fail(QStringLiteral("is too large to be a backup manifest"));
+        return fail(QCoreApplication::translate("BackupError", "太大，不会是备份的清单"));
     return ParseManifestPlist(file.read(kMaxManifestPlistBytes), manifest, error);
 }

@@ -2,6 +2,7 @@
 
 #include "core/documentsfolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -50,7 +51,7 @@ std::unique_ptr<StagingFolder> StagingFolder::create(const QString &parent, QStr
     // mkdtemp makes the folder with mode 0700 and a name nobody else has.
     if (!mkdtemp(pattern.data())) {
         if (error)
-            *error = QStringLiteral("Cannot create a private folder in \"%1\": %2")
+            *error = QCoreApplication::translate("BackupError", "无法在“%1”中创建私有文件夹：%2")
                          .arg(parent, QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
@@ -59,7 +60,7 @@ std::unique_ptr<StagingFolder> StagingFolder::create(const QString &parent, QStr
     const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (error)
-            *error = QStringLiteral("Cannot lock the private folder \"%1\": %2")
+            *error = QCoreApplication::translate("BackupError", "无法锁定私有文件夹“%1”：%2")
                          .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         if (fd >= 0)
             ::close(fd);
