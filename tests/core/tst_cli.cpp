@@ -257,6 +257,8 @@ private slots:
     void exportAll();
     void headersFollowTheLanguage_data();
     void headersFollowTheLanguage();
+    void errorLinesFollowTheLanguage_data();
+    void errorLinesFollowTheLanguage();
     void webExportAll();
     void filters_data();
     void filters();
@@ -583,6 +585,50 @@ void TestCli::headersFollowTheLanguage()
     got.clear();
     ReadRows("html", QDir(out.path()).filePath("index.html"), &got);
     QCOMPARE(got, indexHeader);
+}
+
+void TestCli::errorLinesFollowTheLanguage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QString>("unknownContact");   // said by the program itself
+    QTest::addColumn<QString>("blockedFile");      // said by the export writer
+    const QString zhContact = QStringLiteral("没有用户名为“wxid_nobody”的好友（见 --contacts）。");
+    const QString enContact = QStringLiteral("There is no contact with the user name \"wxid_nobody\" (see --contacts).");
+    const QString zhFile = QStringLiteral("无法创建文件“");
+    const QString enFile = QStringLiteral("Cannot create file \"");
+    QTest::newRow("tests' environment") << QStringList{} << QStringList{} << zhContact << zhFile;
+    QTest::newRow("--lang en") << QStringList{"--lang", "en"} << QStringList{} << enContact << enFile;
+    QTest::newRow("TALVORO_LANGUAGE=en") << QStringList{} << QStringList{"TALVORO_LANGUAGE=en"} << enContact << enFile;
+    QTest::newRow("--lang zh over TALVORO_LANGUAGE=en") << QStringList{"--lang", "zh"}
+                                                        << QStringList{"TALVORO_LANGUAGE=en"} << zhContact << zhFile;
+}
+
+void TestCli::errorLinesFollowTheLanguage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, env);
+    QFETCH(QString, unknownContact);
+    QFETCH(QString, blockedFile);
+    Fixture fx;
+    QTemporaryDir out;
+    const CliRun unknown = RunCli(QStringList{fx.root(), "--contact", "wxid_nobody", "--format", "html", "--out",
+                                              out.path()} + args,
+                                  false, env);
+    QCOMPARE(unknown.code, 2);
+    QCOMPARE(unknown.errLines(), QStringList{"talvoro-export: " + unknownContact});
+
+    // The file's name is taken by a folder: nothing is written, and the
+    // writer's reason comes in the same language.
+    const QString file = FileOf("明哥", "wxid_remark", "html");
+    QVERIFY(QDir().mkpath(QDir(out.path()).filePath(file)));
+    const CliRun blocked = RunCli(QStringList{fx.root(), "--contact", "wxid_remark", "--format", "html", "--out",
+                                              out.path(), "-q"} + args,
+                                  false, env);
+    QCOMPARE(blocked.code, 4);
+    QVERIFY2(blocked.err.startsWith("talvoro-export: " + blockedFile + QDir(out.path()).filePath(file)),
+             qPrintable(blocked.err));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
 }
 
 void TestCli::webExportAll()

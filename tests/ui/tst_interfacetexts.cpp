@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -268,7 +269,11 @@ void TestInterfaceTexts::readableContentAndCoreErrors()
         const QString name = InterfaceLanguageCode(language);
         f.grab().save(shots + "/readable-" + name + ".png");
         const auto &box = h.env.boxes.boxes[0];
-        MakeMessageBox(&f, box.text, box.caption, box.icon)->grab().save(shots + "/error-" + name + ".png");
+        // A message box takes its size when shown.
+        const std::unique_ptr<QDialog> onScreen = MakeMessageBox(&f, box.text, box.caption, box.icon);
+        onScreen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(onScreen.get()));
+        onScreen->grab().save(shots + "/error-" + name + ".png");
     }
 }
 
