@@ -261,6 +261,7 @@ sys.exit(os.waitstatus_to_exitcode(status))
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", tmp.path());
+    env.insert("TALVORO_LANGUAGE", "en");
     p.setProcessEnvironment(env);
     p.start(python, {"-c", driver, Binary(), backup.path(), "--list"});
     QVERIFY(p.waitForFinished(120000));

@@ -1,4 +1,5 @@
 #include "core/documentsfolder.h"
+#include "core/interfacelanguage.h"
 #include "core/sqlite.h"
 #include "support/exportfixture.h"
 
@@ -13,6 +14,7 @@ class TestSqlite : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void openFailures_data();
     void openFailures();
     void valuesAndNames();
@@ -43,6 +45,12 @@ private slots:
     void errorsKeepTheirCause();
     void lockedStoreIsWaitedFor();
 };
+
+void TestSqlite::initTestCase()
+{
+    // The program's own error texts compared below are the English ones.
+    QVERIFY(InstallInterfaceTranslation(*QCoreApplication::instance(), InterfaceLanguage::English));
+}
 
 void TestSqlite::openFailures_data()
 {
