@@ -15,5 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # Some tests fork a child (to drop privileges, or to be killed mid-write);
 # the child only does its own work, so forking a threaded process is allowed.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tests/tsan/qt.supp"
+# Qt Test's own limit per test function, in milliseconds, raised like ctest's.
+export QTEST_FUNCTION_TIMEOUT=1200000
 cd "$root/build-test-tsan"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -29,7 +29,9 @@ void StoreWorker::start(const WorkerStore &store, Work work)
     join();
     m_stop.store(false);
     m_error.reset();
-    m_thread = QThread::create([this, store, work = std::move(work)] {
+    m_finished = false;
+    const quint64 run = ++m_run;
+    m_thread = QThread::create([this, run, store, work = std::move(work)] {
         try {
             SqlConnection db;
             store.open(db);
@@ -39,10 +41,10 @@ void StoreWorker::start(const WorkerStore &store, Work work)
         } catch (const std::exception &e) {
             m_error = AppError(QString::fromLocal8Bit(e.what()));
         }
+        m_endedRun.store(run, std::memory_order_release);
     });
     // Queued to this object's thread: the run's results are written before
     // the thread ends, and read only after finished().
-    const quint64 run = ++m_run;
     connect(
         m_thread, &QThread::finished, this,
         [this, run] {
@@ -50,6 +52,8 @@ void StoreWorker::start(const WorkerStore &store, Work work)
             if (run != m_run)
                 return;
             m_thread->wait();
+            takeResults();
+            m_finished = true;
             emit finished();
         },
         Qt::QueuedConnection);
@@ -63,8 +67,18 @@ bool StoreWorker::isRunning() const
 
 void StoreWorker::wait()
 {
-    if (m_thread)
-        m_thread->wait();
+    if (!m_thread)
+        return;
+    m_thread->wait();
+    takeResults();
+}
+
+void StoreWorker::takeResults() const
+{
+    // QThread::wait() orders the run's writes before what follows, but by
+    // locks of Qt's own that a race checker cannot see; this acquire says
+    // the same in terms of the language, so the checker sees it too.
+    (void)m_endedRun.load(std::memory_order_acquire);
 }
 
 void StoreWorker::requestStop()
@@ -83,6 +97,7 @@ void StoreWorker::join()
     if (!m_thread)
         return;
     m_thread->wait();
+    takeResults();
     delete m_thread;
     m_thread = nullptr;
 }

@@ -54,6 +54,8 @@ public:
     // at a time: a run still going is stopped and waited for first.
     void start(const WorkerStore &store, Work work);
     bool isRunning() const;
+    // Whether finished() has been emitted for the last run.
+    bool hasFinished() const { return m_finished; }
     // Blocks until the run has ended; finished() still follows through the queue.
     void wait();
 
@@ -73,9 +75,14 @@ signals:
 
 private:
     void join();
+    void takeResults() const;
 
     QThread *m_thread = nullptr;
     quint64 m_run = 0;   // which run the thread now alive belongs to
+    bool m_finished = false;
     std::atomic<bool> m_stop{false};
+    // Stored last by a run's thread, loaded after it has ended: the edge
+    // that publishes the run's results (m_error, what the work wrote).
+    std::atomic<quint64> m_endedRun{0};
     std::optional<AppError> m_error;
 };

@@ -18,13 +18,16 @@ void MainWindow::waitForWorker(StoreWorker &worker)
     // Paint and timer events go on, so the busy window keeps moving; it is
     // modal to this window, which so takes no input meanwhile (input is not
     // held back to arrive once the work has ended).
-    if (worker.isRunning())
+    // Until finished() arrives, even where the thread has already ended: the
+    // queue is served once whatever the work's speed, the same on every machine.
+    if (!worker.hasFinished())
         loop.exec();
     // The application quitting ends every loop at once: the work stops here.
-    if (worker.isRunning()) {
+    if (worker.isRunning())
         worker.requestStop();
-        worker.wait();
-    }
+    // Also where the work ended before the loop began: the results are read
+    // only once the run is waited for.
+    worker.wait();
 }
 
 void MainWindow::whenNoLongWork(std::function<void()> open)

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
 
 // What the user is told when a backup or one of its files cannot be read; the
@@ -89,13 +91,21 @@ bool MainWindow::unlockSource(AccountSource &source, QByteArray &password, Sourc
     // the busy window shows and the event queue is served.
     BusyWindowGuard busy(this, g_busyWindow, tr("正在验证备份密码，请稍候..."));
     bool unlocked = false;
-    QThread *worker = QThread::create([&] { unlocked = source.unlock(password, error); });
+    // Stored last by the thread and loaded once it has ended: QThread::wait()
+    // already orders the thread's writes before what follows, but by Qt's own
+    // locks, which a race checker cannot see; this says it in the language's terms.
+    std::atomic<bool> ended{false};
+    QThread *worker = QThread::create([&] {
+        unlocked = source.unlock(password, error);
+        ended.store(true, std::memory_order_release);
+    });
     QEventLoop loop;
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     if (!worker->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
+    (void)ended.load(std::memory_order_acquire);
     delete worker;
     WipeBytes(password);
     return unlocked;

@@ -2,6 +2,7 @@
 #include "ui/namedwidget.h"
 
 #include "core/conversation.h"
+#include "core/threadhandoff.h"
 #include "ui/artwork.h"
 #include "ui/filterchoices.h"
 #include "ui/gridview.h"
@@ -213,6 +214,7 @@ void SearchAllWindow::startSearch()
     connect(worker, &SearchAllWorker::batchFound, this, [this, id](const std::shared_ptr<SearchHits> &batch) {
         if (id != m_searchId || !batch)
             return;
+        MarkReceived(batch.get());
         m_model->addBatch(std::move(*batch));
         showCount();
     });

@@ -1,6 +1,7 @@
 #include "ui/searchallworker.h"
 
 #include "core/sqlite.h"
+#include "core/threadhandoff.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -62,7 +63,9 @@ void SearchAllWorker::run()
     SearchAllHooks hooks;
     hooks.cancelled = [this] { return m_cancelled.load(std::memory_order_relaxed); };
     hooks.batch = [this](SearchHits &&batch) {
-        emit batchFound(std::make_shared<SearchHits>(std::move(batch)));
+        auto hits = std::make_shared<SearchHits>(std::move(batch));
+        MarkPublished(hits.get());
+        emit batchFound(hits);
     };
     // The bar moves a few dozen times a second, not once per table.
     QElapsedTimer sinceProgress;
