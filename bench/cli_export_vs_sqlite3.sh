@@ -10,6 +10,8 @@
 #   --cli PATH      the talvoro-export to time (default BUILD_DIR/src/talvoro-export)
 #   --sqlite3 PATH  the shell to time it against (default sqlite3)
 #   --runs N        timed runs of each, interleaved; medians are reported (default 1)
+#   --conversation-sql TEXT  the viewer's conversation statement up to the table's
+#                   hash (default: asked of BUILD_DIR/bench/talvoro-bench)
 #   --result        per-run lines on standard error, and on standard output only
 #                   "result <talvoro-export ms> <sqlite3 ms> <tables> <talvoro MB> <sqlite3 MB>"
 #                   (medians; for bench/runner.cpp, which puts the row into its table)
@@ -25,6 +27,7 @@ folder=""
 cli=""
 sqlite3="sqlite3"
 runs=1
+prefix=""
 result=0
 positional=()
 while [ $# -gt 0 ]; do
@@ -33,8 +36,9 @@ while [ $# -gt 0 ]; do
     --cli) cli="$2"; shift 2 ;;
     --sqlite3) sqlite3="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --conversation-sql) prefix="$2"; shift 2 ;;
     --result) result=1; shift ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --*) echo "unknown option $1" >&2; exit 2 ;;
     *) positional+=("$1"); shift ;;
   esac
@@ -72,16 +76,17 @@ if [ -z "$db" ]; then
   exit 3
 fi
 
-# The viewer's conversation query text, taken from the source so that both
-# sides run the same statement.
-prefix="$("$python" - "$root/src/core/messagestore.cpp" <<'EOF'
-import re, sys
-src = open(sys.argv[1], encoding="utf-8").read()
-body = src[src.index("QString ConversationPrefix()"):]
-body = body[:body.index(";")]
-print("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', body)))
-EOF
-)"
+# The viewer's conversation statement, so that both sides run the same one:
+# given by the benchmark runner, or asked of the one built beside talvoro-export
+# (the statement is put together in code, so it cannot be read off the source).
+if [ -z "$prefix" ]; then
+  bench="$build/bench/talvoro-bench"
+  if ! [ -x "$bench" ]; then
+    echo "$bench not found: configure $build with -DTALVORO_BUILD_BENCH=ON and build talvoro-bench, or pass --conversation-sql" >&2
+    exit 3
+  fi
+  prefix="$(QT_QPA_PLATFORM=offscreen "$bench" --print-conversation-sql)"
+fi
 
 script="$work/sqlite3-html.sql"
 "$sqlite3" -readonly "$db" "select substr(name, 6) from sqlite_master where type='table' and name like 'Chat\_%' escape '\\'" |

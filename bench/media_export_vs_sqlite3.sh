@@ -58,16 +58,14 @@ db="$account/DB/MM.sqlite"
 hash="$(printf '%s' "$contact" | md5sum | cut -d' ' -f1)"
 pictures="$account/Img/$hash"
 
-# The viewer's conversation query, taken from the source so that both sides
-# run the same statement.
-prefix="$("$python" - "$root/src/core/messagestore.cpp" <<'PY'
-import re, sys
-src = open(sys.argv[1], encoding="utf-8").read()
-body = src[src.index("QString ConversationPrefix()"):]
-body = body[:body.index(";")]
-print("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', body)))
-PY
-)"
+# The viewer's conversation statement, asked of the benchmark runner built
+# beside talvoro-export, so that both sides run the same one.
+bench="$build/bench/talvoro-bench"
+if ! [ -x "$bench" ]; then
+  echo "$bench not found: configure $build with -DTALVORO_BUILD_BENCH=ON and build talvoro-bench" >&2
+  exit 3
+fi
+prefix="$(QT_QPA_PLATFORM=offscreen "$bench" --print-conversation-sql)"
 query="$prefix$hash order by CreateTime"
 rows="$(sqlite3 -readonly "$db" "select count(*) from Chat_$hash")"
 files="$(find "$pictures" -name '*.pic' 2>/dev/null | wc -l)"

@@ -80,6 +80,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -843,6 +844,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Talvoro"));
     ApplyApplicationLook(app);
 
+    // For the shell scripts beside this runner: the conversation statement
+    // they give the sqlite3 shell, made by the same code as the viewer's.
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--print-conversation-sql")) {
+        std::fputs(StoreSql::ConversationPrefix().toUtf8().constData(), stdout);
+        return 0;
+    }
     const Options opt = parseOptions(QCoreApplication::arguments());
     if (opt.peakMemory)
         return peakMemoryChild(opt.account, opt.bigUser, opt.exercise, opt.keyword);
@@ -1295,7 +1302,8 @@ int main(int argc, char *argv[])
         script.start(QStringLiteral("bash"),
                      {opt.cliScript, QStringLiteral("--result"), QStringLiteral("--folder"), exportFolder,
                       QStringLiteral("--cli"), opt.cliExport, QStringLiteral("--sqlite3"), opt.sqlite3,
-                      QStringLiteral("--runs"), QString::number(opt.cliRuns), QStringLiteral("."),
+                      QStringLiteral("--runs"), QString::number(opt.cliRuns),
+                      QStringLiteral("--conversation-sql"), StoreSql::ConversationPrefix(), QStringLiteral("."),
                       work + QStringLiteral("/cli")});
         if (!script.waitForStarted(-1))
             fail(QStringLiteral("cannot start %1: %2").arg(opt.cliScript, script.errorString()));
