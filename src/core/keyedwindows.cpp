@@ -285,8 +285,11 @@ void KeyedWindows::adoptKeys() const
     m_passKeys.reset();
     // Keys read under another schema may name rows of another conversation
     // (a table dropped or renamed): the rows after the first keys then read
-    // as empty, never as anything else. A failed pass leaves them so too.
-    if (pass.size() > 0 && pass.schemaVersion == m_schemaVersion) {
+    // as empty, never as anything else. A failed pass leaves them so too, and
+    // so does one that found another number of rows than were counted: rows
+    // came or went in between, so its keys would put the rows counted in
+    // other places.
+    if (pass.size() > 0 && pass.schemaVersion == m_schemaVersion && pass.size() == size_t(m_rowCount)) {
         const size_t first = m_keys.size();
         const bool agree = pass.size() >= first
                            && std::equal(m_keys.ids.begin(), m_keys.ids.end(), pass.ids.begin())
