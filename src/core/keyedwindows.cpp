@@ -97,23 +97,23 @@ int indexOf(const QStringList &names, const QString &name)
     return -1;
 }
 
-// Reads the keys of spec's result into keys. Returns whether the result has
+// Reads the keys of the keyed result into keys. Returns whether the result has
 // ended. With settleAfter, it stops once that many rows are read and each
 // merged field has changed at least once since, so every run of equal cells
 // that touches those rows is whole; or at settleLimit rows, where a run may
 // still go on. A worker's read ends early when asked to.
-bool readKeysInto(SqlConnection &db, const KeyedRowsSpec &spec, KeyedWindows::Keys &keys, int settleAfter = 0,
+bool readKeysInto(SqlConnection &db, const KeyedRowsSpec &keyed, KeyedWindows::Keys &keys, int settleAfter = 0,
                   int settleLimit = 0, const StoreWorker *worker = nullptr)
 {
-    SqlStatement st(db, spec.keySql);
-    st.bindAll(spec.keyParams);
+    SqlStatement st(db, keyed.keySql);
+    st.bindAll(keyed.keyParams);
     sqlite3_stmt *s = st.handle();
-    const int fields = int(spec.fields.size());
+    const int fields = int(keyed.fields.size());
     if (st.columnCount() != 2 + fields)
         throw AppError(QStringLiteral("The key statement gives %1 columns, not %2").arg(st.columnCount()).arg(2 + fields));
     std::vector<int> findColumn;
-    for (const QString &name : std::as_const(spec.findFields))
-        findColumn.push_back(2 + indexOf(spec.fields, name));
+    for (const QString &name : std::as_const(keyed.findFields))
+        findColumn.push_back(2 + indexOf(keyed.fields, name));
     keys.values.assign(findColumn.size(), {});
     keys.numeric.assign(findColumn.size(), {});
     const uint8_t everyField = uint8_t((1u << fields) - 1);
@@ -248,12 +248,12 @@ void KeyedWindows::startKeyPass()
         if (m_onKeysRead)
             m_onKeysRead();
     });
-    m_worker->start(m_spec.worker, [keys = m_passKeys, spec = m_spec](SqlConnection &db, StoreWorker &worker) {
+    m_worker->start(m_spec.worker, [keys = m_passKeys, keyed = m_spec](SqlConnection &db, StoreWorker &worker) {
         // One read of the store: the schema the keys were read under is the
         // one they belong to.
         db.exec(QStringLiteral("BEGIN"));
         keys->schemaVersion = db.storeState().schemaVersion;
-        readKeysInto(db, spec, *keys, 0, 0, &worker);
+        readKeysInto(db, keyed, *keys, 0, 0, &worker);
         db.exec(QStringLiteral("COMMIT"));
     });
 }
