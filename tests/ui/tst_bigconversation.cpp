@@ -143,6 +143,19 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What a cell shows: its text and its merged run.
+const QList<int> kShownRoles = {int(Qt::DisplayRole), int(GridRole::MergeRunOffset), int(GridRole::MergeRunLength)};
+
+// Row r's cells, column by column, each with every role of kShownRoles.
+QVariantList shownCells(MainWindow &f, int r)
+{
+    QVariantList cells;
+    for (int c = 0; c < f.messageModel()->columnCount(); ++c)
+        for (int role : kShownRoles)
+            cells << f.messageModel()->index(r, c).data(role);
+    return cells;
+}
+
 } // namespace
 
 class TestBigConversation : public QObject
@@ -252,24 +265,16 @@ void TestBigConversation::showsBeforeItsKeysAreRead()
     QVERIFY(windows->settledRows() < kBig);
 
     grid(f)->viewport()->repaint();
-    const int columns = f.messageModel()->columnCount();
-    const QList<int> roles = {int(Qt::DisplayRole), int(GridRole::MergeRunOffset), int(GridRole::MergeRunLength)};
-    const auto cellsOf = [&](int r) {
-        QVariantList cells;
-        for (int c = 0; c < columns; ++c)
-            for (int role : roles)
-                cells << f.messageModel()->index(r, c).data(role);
-        return cells;
-    };
+    const auto cellsOf = [&](int r) { return shownCells(f, r); };
     QList<QVariantList> early;
     for (int r = 0; r < KeyedWindows::kWindowRows; ++r)
         early << cellsOf(r);
     QVERIFY(!windows->keysRead());
-    QCOMPARE(early[0][MessageItem::Content * roles.size()].toString(), contentOf(1));
+    QCOMPARE(early[0][MessageItem::Content * kShownRoles.size()].toString(), contentOf(1));
     // MesSvrID: rows 254..256 share one, across the first window's edge.
     const int last = KeyedWindows::kWindowRows - 1;
-    QCOMPARE(early[last][MessageItem::ServerId * roles.size() + 1].toInt(), 1);
-    QCOMPARE(early[last][MessageItem::ServerId * roles.size() + 2].toInt(), 3);
+    QCOMPARE(early[last][MessageItem::ServerId * kShownRoles.size() + 1].toInt(), 1);
+    QCOMPARE(early[last][MessageItem::ServerId * kShownRoles.size() + 2].toInt(), 3);
 
     // A row after the first window waits for the keys, and is right.
     QCOMPARE(shown(f, kBig - 1), contentOf(kBig));
@@ -397,15 +402,7 @@ void TestBigConversation::mergesAsTheWholeResult()
     QCOMPARE(f.messageModel()->rowCount(), kSmall);
     QVERIFY(f.conversationQuery()->isKeyed());
     QTableView *view = grid(f);
-    const int columns = f.messageModel()->columnCount();
-    const QList<int> roles = {int(Qt::DisplayRole), int(GridRole::MergeRunOffset), int(GridRole::MergeRunLength)};
-    const auto cellsOf = [&](int r) {
-        QVariantList cells;
-        for (int c = 0; c < columns; ++c)
-            for (int role : roles)
-                cells << f.messageModel()->index(r, c).data(role);
-        return cells;
-    };
+    const auto cellsOf = [&](int r) { return shownCells(f, r); };
 
     // Read by key, in an order that crosses window edges both ways: from the
     // end backwards while the grid scrolls there, then from the top.
@@ -431,11 +428,11 @@ void TestBigConversation::mergesAsTheWholeResult()
     }
     // Runs do cross the edges of the windows the rows are read in, in every merged column.
     const int edge = KeyedWindows::kWindowRows;
-    QCOMPARE(keyed[edge][MessageItem::ServerId * roles.size() + 1].toInt(), 2);   // MesSvrID: rows 254..256 share one
+    QCOMPARE(keyed[edge][MessageItem::ServerId * kShownRoles.size() + 1].toInt(), 2);   // MesSvrID: rows 254..256 share one
     int crossing = 0;
     for (int e = edge; e < kSmall; e += edge)
         for (int c : {int(MessageItem::Type), int(MessageItem::Direction)})
-            crossing += keyed[e][c * roles.size() + 1].toInt() > 0;
+            crossing += keyed[e][c * kShownRoles.size() + 1].toInt() > 0;
     QVERIFY(crossing > 0);
 }
 
