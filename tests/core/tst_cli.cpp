@@ -1606,7 +1606,7 @@ void TestCli::fullDiskStopsCleanly()
     files.sort();
     QStringList expected = {"index.html", FileOf("先", "wxid_first", "html")};
     expected.sort();
-    QCOMPARE(files, expected);
+    QVERIFY2(files == expected, qPrintable(files.join(u',') + "\n" + err));
     const QList<QStringList> index = ReadRows("html", out + "/index.html");
     QCOMPARE(Column(index, 1), QStringList({"wxid_first", "wxid_big"}));
     QCOMPARE(Column(index, 4), QStringList({FileOf("先", "wxid_first", "html"), ""}));

@@ -22,6 +22,11 @@ ExportCommitQueue::~ExportCommitQueue()
 
 void ExportCommitQueue::commit(std::unique_ptr<ExportFile> file)
 {
+    // The last bytes are written here, before the caller goes on to the next
+    // file: written in the background they would race with it for the disk,
+    // and a full disk would fail a small file that was complete before the
+    // big one after it began.
+    file->flush();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return int(m_waiting.size()) + m_busy < m_maxPending; });
     if (!m_error.isEmpty())

@@ -18,10 +18,11 @@ public:
     void write(const char *data, qsizetype size);
     void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
     qint64 written() const { return m_written; }
+    // Hands the buffered bytes to the system; false once a write failed.
+    bool flush();
     bool commit(QString *errorText);
 
 private:
-    bool flush();
 
     QSaveFile m_file;
     QByteArray m_buffer;
