@@ -26,7 +26,7 @@ ConversationStatement conversationOf(const QString &userHash, const Conversation
     st.params = rows.params;
     st.keyed.keySql = keys.sql;
     st.keyed.keyParams = keys.params;
-    st.keyed.rowsSql = SelectConversation(ConversationColumns::Shown, userHash, {}, ConversationOrder::Stored).sql;
+    st.keyed.rowsOfKeys = [userHash](int count) { return SelectConversationRowsOfKeys(userHash, count); };
     st.keyed.fields = StoreSql::ConversationKeyFields();
     // The context jump finds a message by its server id.
     st.keyed.findFields = {QStringLiteral("MesSvrID")};

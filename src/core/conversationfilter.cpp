@@ -31,27 +31,34 @@ bool IsUserHash(const QString &text)
     return true;
 }
 
-ConversationSelect SelectConversation(ConversationColumns columns, const QString &userHash,
-                                      const ConversationFilter &filter, ConversationOrder order)
+namespace {
+
+// The statement up to its conditions: the columns, from the contact's table.
+QString selectFrom(ConversationColumns columns, const QString &userHash)
 {
     // The name goes into the text: only a name of the app's own form may.
     // Any other names no table the store can have, and is told as the
     // engine tells a table that is not there.
     if (!IsUserHash(userHash))
         throw AppError(QStringLiteral("no such table: ") + ChatTableName(userHash), 1, 1);
-
-    ConversationSelect st;
     switch (columns) {
     case ConversationColumns::Shown:
-        st.sql = StoreSql::ConversationPrefix() + userHash;
-        break;
+        return StoreSql::ConversationPrefix() + userHash;
     case ConversationColumns::Keys:
-        st.sql = StoreSql::ConversationKeyPrefix() + userHash;
-        break;
+        return StoreSql::ConversationKeyPrefix() + userHash;
     case ConversationColumns::Hits:
-        st.sql = QStringLiteral("select CreateTime, MesLocalID, Type, Des, Message from ") + ChatTableName(userHash);
-        break;
+        return QStringLiteral("select CreateTime, MesLocalID, Type, Des, Message from ") + ChatTableName(userHash);
     }
+    return {};
+}
+
+} // namespace
+
+ConversationSelect SelectConversation(ConversationColumns columns, const QString &userHash,
+                                      const ConversationFilter &filter, ConversationOrder order)
+{
+    ConversationSelect st;
+    st.sql = selectFrom(columns, userHash);
 
     // The codes are the program's own constants; what the user typed or
     // picked is bound.
@@ -96,4 +103,12 @@ ConversationSelect SelectConversation(ConversationColumns columns, const QString
                                      : QStringLiteral(" order by CreateTime asc, MesLocalID asc");
     }
     return st;
+}
+
+QString SelectConversationRowsOfKeys(const QString &userHash, int keys)
+{
+    QString sql = selectFrom(ConversationColumns::Shown, userHash) + QStringLiteral(" where MesLocalID in (");
+    for (int k = 0; k < keys; ++k)
+        sql += k == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return sql + u')';
 }

@@ -67,3 +67,8 @@ bool IsUserHash(const QString &text);
 // filter lets through. Raises AppError when the hash is not one.
 ConversationSelect SelectConversation(ConversationColumns columns, const QString &userHash,
                                       const ConversationFilter &filter, ConversationOrder order);
+
+// The rows of the same conversation table with the Shown columns, read by
+// key: those whose MesLocalID is one of `keys` values, given as the
+// statement's parameters. Raises AppError when the hash is not one.
+QString SelectConversationRowsOfKeys(const QString &userHash, int keys);

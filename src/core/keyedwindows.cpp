@@ -313,7 +313,7 @@ int KeyedWindows::settledRows() const
 
 void KeyedWindows::readFieldNames()
 {
-    SqlStatement st(m_connection, m_spec.rowsSql + QStringLiteral(" where ") + m_spec.idField + QStringLiteral(" in (?)"));
+    SqlStatement st(m_connection, m_spec.rowsOfKeys(1));
     for (int c = 0; c < st.columnCount(); ++c)
         m_fieldNames << st.columnName(c);
     m_fieldOfResult.assign(size_t(m_fieldNames.size()), -1);
@@ -351,15 +351,11 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     if (m_inOrder && readInOrder(w, first, last))
         return w;
 
-    QString sql = m_spec.rowsSql + QStringLiteral(" where ") + m_spec.idField + QStringLiteral(" in (");
     QVariantList ids;
-    for (int r = first; r < last; ++r) {
-        sql += r == first ? QStringLiteral("?") : QStringLiteral(",?");
+    for (int r = first; r < last; ++r)
         ids << m_keys.ids[size_t(r)];
-    }
-    sql += u')';
     auto rows = std::make_unique<SqlQuery>(&m_connection);
-    rows->setSql(sql);
+    rows->setSql(m_spec.rowsOfKeys(last - first));
     rows->setParams(ids);
     try {
         rows->open();

@@ -27,9 +27,10 @@ struct KeyedRowsSpec
     // idField, timeField and then one per entry of `fields`, in that order.
     QString keySql;
     QVariantList keyParams;
-    // The rows: a statement naming the same table (and the same columns as
-    // the result), to which " where <idField> in (…)" is added.
-    QString rowsSql;
+    // The rows of some keys: the whole statement reading, with the same
+    // columns as the result, the rows whose idField is one of `keys` values,
+    // given as its parameters in that order.
+    std::function<QString(int keys)> rowsOfKeys;
     QString idField = QStringLiteral("MesLocalID");
     QString timeField = QStringLiteral("CreateTime");
     // Result fields the key pass reads (at most 8): whether each row shows
@@ -48,7 +49,7 @@ struct KeyedRowsSpec
     QString countSql;
     WorkerStore worker;
 
-    bool isValid() const { return !keySql.isEmpty() && !rowsSql.isEmpty(); }
+    bool isValid() const { return !keySql.isEmpty() && rowsOfKeys != nullptr; }
     bool startsQuickly() const { return !countSql.isEmpty() && worker.isValid(); }
 };
 

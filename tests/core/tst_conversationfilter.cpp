@@ -238,7 +238,15 @@ void TestConversationFilter::keyPassFollowsRows()
     const QList<qint64> rows = serverIds({st.sql, st.params}, QStringLiteral("MesLocalID"));
     QVERIFY(!rows.isEmpty());
     QCOMPARE(serverIds({st.keyed.keySql, st.keyed.keyParams}, QStringLiteral("MesLocalID")), rows);
-    QCOMPARE(serverIds({st.keyed.rowsSql, {}}, QStringLiteral("MesLocalID")).size(), 8);
+    // Read by key, in any order: the very rows of the keys, and no other.
+    QVariantList keys;
+    for (const qint64 id : rows)
+        keys << id;
+    QList<qint64> byKey = serverIds({st.keyed.rowsOfKeys(int(keys.size())), keys}, QStringLiteral("MesLocalID"));
+    QList<qint64> expected = rows;
+    std::sort(byKey.begin(), byKey.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(byKey, expected);
 }
 
 void TestConversationFilter::refusesTableNamesNotOfTheApp_data()

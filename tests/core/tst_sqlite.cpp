@@ -10,6 +10,18 @@
 #include <QtTest>
 #include <limits>
 
+namespace {
+
+// The rows of a test table's keys: its select with the keys as parameters.
+std::function<QString(int)> rowsOfKeysFrom(const QString &select)
+{
+    return [select](int keys) {
+        return select + " where MesLocalID in (" + QStringList(keys, QStringLiteral("?")).join(u',') + u')';
+    };
+}
+
+} // namespace
+
 class TestSqlite : public QObject
 {
     Q_OBJECT
@@ -389,14 +401,15 @@ void TestSqlite::keyedRowsReadInOrder()
                     .arg(kRows));
     }
     const QString tail = " where keep = 1 order by CreateTime desc, MesLocalID desc";
+    const QString rowsSql = "select upper(Message) as shown, * from T";
     KeyedRowsSpec keyedRows;
     keyedRows.keySql = "select MesLocalID, CreateTime from T" + tail;
-    keyedRows.rowsSql = "select upper(Message) as shown, * from T";
+    keyedRows.rowsOfKeys = rowsOfKeysFrom(rowsSql);
     SqlConnection db;
     QVERIFY(db.open(path));
     SqlQuery inOrder(&db), byKey(&db);
     for (SqlQuery *q : {&inOrder, &byKey}) {
-        q->setSql(keyedRows.rowsSql + tail);
+        q->setSql(rowsSql + tail);
         q->setKeyedRows(keyedRows);
         q->open();
         QVERIFY(q->isKeyed());
@@ -440,7 +453,7 @@ void TestSqlite::keyedRowsReadInOrder()
     if (!change.isEmpty())
         return;
     SqlQuery some(&db);
-    some.setSql(keyedRows.rowsSql + tail);
+    some.setSql(rowsSql + tail);
     some.setKeyedRows(keyedRows);
     some.setLoadedFields({"shown"});
     some.open();
@@ -487,16 +500,16 @@ void TestSqlite::keyedRowsStartQuickly()
     }
     KeyedRowsSpec keyedRows;
     keyedRows.keySql = "select MesLocalID, CreateTime, flag from T";
-    keyedRows.rowsSql = "select * from T";
+    keyedRows.rowsOfKeys = rowsOfKeysFrom("select * from T");
     keyedRows.fields = {"flag"};
     keyedRows.countSql = "select count(*) from T";
     keyedRows.worker.path = workerOpens ? path : dir.filePath("missing.sqlite");
     SqlConnection db;
     QVERIFY(db.open(path));
     SqlQuery whole(&db), quick(&db);
-    whole.setSql(keyedRows.rowsSql);
+    whole.setSql("select * from T");
     whole.open();
-    quick.setSql(keyedRows.rowsSql);
+    quick.setSql("select * from T");
     quick.setKeyedRows(keyedRows);
     quick.open();
     QVERIFY(quick.isKeyed());
