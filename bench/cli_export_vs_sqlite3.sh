@@ -10,8 +10,8 @@
 #   --cli PATH      the talvoro-export to time (default BUILD_DIR/src/talvoro-export)
 #   --sqlite3 PATH  the shell to time it against (default sqlite3)
 #   --runs N        timed runs of each, interleaved; medians are reported (default 1)
-#   --conversation-sql TEXT  the viewer's conversation statement up to the table's
-#                   hash (default: asked of BUILD_DIR/bench/talvoro-bench)
+#   --bench PATH    the talvoro-bench that gives the viewer's conversation
+#                   statements (default BUILD_DIR/bench/talvoro-bench)
 #   --result        per-run lines on standard error, and on standard output only
 #                   "result <talvoro-export ms> <sqlite3 ms> <tables> <talvoro MB> <sqlite3 MB>"
 #                   (medians; for bench/runner.cpp, which puts the row into its table)
@@ -27,7 +27,7 @@ folder=""
 cli=""
 sqlite3="sqlite3"
 runs=1
-prefix=""
+bench=""
 result=0
 positional=()
 while [ $# -gt 0 ]; do
@@ -36,7 +36,7 @@ while [ $# -gt 0 ]; do
     --cli) cli="$2"; shift 2 ;;
     --sqlite3) sqlite3="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
-    --conversation-sql) prefix="$2"; shift 2 ;;
+    --bench) bench="$2"; shift 2 ;;
     --result) result=1; shift ;;
     -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --*) echo "unknown option $1" >&2; exit 2 ;;
@@ -76,23 +76,26 @@ if [ -z "$db" ]; then
   exit 3
 fi
 
-# The viewer's conversation statement, so that both sides run the same one:
-# given by the benchmark runner, or asked of the one built beside talvoro-export
-# (the statement is put together in code, so it cannot be read off the source).
-if [ -z "$prefix" ]; then
-  bench="$build/bench/talvoro-bench"
-  if ! [ -x "$bench" ]; then
-    echo "$bench not found: configure $build with -DTALVORO_BUILD_BENCH=ON and build talvoro-bench, or pass --conversation-sql" >&2
-    exit 3
-  fi
-  prefix="$(QT_QPA_PLATFORM=offscreen "$bench" --print-conversation-sql)"
+# The viewer's conversation statements, so that both sides run the same ones:
+# asked of the benchmark runner (the one that runs this script, or the one
+# built beside talvoro-export), since they are put together in code and cannot
+# be read off the source.
+bench="${bench:-$build/bench/talvoro-bench}"
+if ! [ -x "$bench" ]; then
+  echo "$bench not found: configure $build with -DTALVORO_BUILD_BENCH=ON and build talvoro-bench, or pass --bench" >&2
+  exit 3
 fi
 
 script="$work/sqlite3-html.sql"
-"$sqlite3" -readonly "$db" "select substr(name, 6) from sqlite_master where type='table' and name like 'Chat\_%' escape '\\'" |
-  while read -r hash; do
-    printf '.output %s/sqlite3-out/%s.html\n%s%s;\n' "$out" "$hash" "$prefix" "$hash"
-  done >"$script"
+"$sqlite3" -readonly "$db" "select substr(name, 6) from sqlite_master where type='table' and name like 'Chat\_%' escape '\\'" \
+  >"$work/hashes.txt"
+# Every table's statement from one run of the runner, one a line in the
+# hashes' order; a table whose name is not of the app's form stops here.
+xargs -a "$work/hashes.txt" -r -d '\n' env QT_QPA_PLATFORM=offscreen "$bench" --print-conversation-sql \
+  >"$work/statements.txt"
+while read -r hash && read -r statement <&3; do
+  printf '.output %s/sqlite3-out/%s.html\n%s;\n' "$out" "$hash" "$statement"
+done <"$work/hashes.txt" 3<"$work/statements.txt" >"$script"
 tables="$(grep -c '^\.output' "$script")"
 
 # Warm the page cache once so that neither side pays the first read.

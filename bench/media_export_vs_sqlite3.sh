@@ -65,8 +65,7 @@ if ! [ -x "$bench" ]; then
   echo "$bench not found: configure $build with -DTALVORO_BUILD_BENCH=ON and build talvoro-bench" >&2
   exit 3
 fi
-prefix="$(QT_QPA_PLATFORM=offscreen "$bench" --print-conversation-sql)"
-query="$prefix$hash order by CreateTime"
+query="$(QT_QPA_PLATFORM=offscreen "$bench" --print-conversation-sql --by-time "$hash")"
 rows="$(sqlite3 -readonly "$db" "select count(*) from Chat_$hash")"
 files="$(find "$pictures" -name '*.pic' 2>/dev/null | wc -l)"
 

@@ -42,6 +42,7 @@
 // in. --second-user names a second conversation whose peak memory is measured
 // on its own.
 
+#include "core/apperror.h"
 #include "core/conversation.h"
 #include "core/documentsfolder.h"
 #include "core/messagestore.h"
@@ -281,7 +282,8 @@ CliShellSql classicCliShellSql(const QString &path, const QString &keyword)
             continue;
         updates += QStringLiteral("UPDATE temp.Friend SET Last0ChatT=(select max(CreateTime) from %1) WHERE rowid=%2;\n")
                        .arg(table, row.value(0));
-        counts += StoreSql::MessageCountPrefix() + hash + QStringLiteral(";\n");
+        counts += SelectConversation(ConversationColumns::Count, hash, {}, ConversationOrder::Stored).sql
+                  + QStringLiteral(";\n");
         searches += shellSearchStatement(hash, keyword);
     }
     const QString list = shellContactList(friendColumns(db), updates);
@@ -844,10 +846,24 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Talvoro"));
     ApplyApplicationLook(app);
 
-    // For the shell scripts beside this runner: the conversation statement
-    // they give the sqlite3 shell, made by the same code as the viewer's.
+    // For the shell scripts beside this runner: the conversation statement of
+    // each user hash given, one a line, that they give the sqlite3 shell, made
+    // by the same code as the viewer's; after --by-time, the conversation by
+    // time instead of in the table's order.
     if (QCoreApplication::arguments().value(1) == QLatin1String("--print-conversation-sql")) {
-        std::fputs(StoreSql::ConversationPrefix().toUtf8().constData(), stdout);
+        QStringList hashes = QCoreApplication::arguments().mid(2);
+        const bool byTime = hashes.value(0) == QLatin1String("--by-time");
+        if (byTime)
+            hashes.removeFirst();
+        for (const QString &hash : std::as_const(hashes)) {
+            try {
+                const QString sql = byTime ? FilteredConversation(hash, {}).sql : WholeConversation(hash).sql;
+                std::fputs((sql + u'\n').toUtf8().constData(), stdout);
+            } catch (const AppError &e) {
+                std::fputs((e.text() + u'\n').toUtf8().constData(), stderr);
+                return 2;
+            }
+        }
         return 0;
     }
     const Options opt = parseOptions(QCoreApplication::arguments());
@@ -883,7 +899,7 @@ int main(int argc, char *argv[])
     }
     const Shell shell(opt.sqlite3);
     const bool tenfold = opt.targets == 10;
-    const QString conversationSql = StoreSql::ConversationPrefix() + info.bigHash;
+    const QString conversationSql = WholeConversation(info.bigHash).sql;
     // The search as the statement spells it, keyword inside the literal.
     ConversationFilter searched;
     searched.keyword = opt.keyword;
@@ -1303,7 +1319,7 @@ int main(int argc, char *argv[])
                      {opt.cliScript, QStringLiteral("--result"), QStringLiteral("--folder"), exportFolder,
                       QStringLiteral("--cli"), opt.cliExport, QStringLiteral("--sqlite3"), opt.sqlite3,
                       QStringLiteral("--runs"), QString::number(opt.cliRuns),
-                      QStringLiteral("--conversation-sql"), StoreSql::ConversationPrefix(), QStringLiteral("."),
+                      QStringLiteral("--bench"), QCoreApplication::applicationFilePath(), QStringLiteral("."),
                       work + QStringLiteral("/cli")});
         if (!script.waitForStarted(-1))
             fail(QStringLiteral("cannot start %1: %2").arg(opt.cliScript, script.errorString()));

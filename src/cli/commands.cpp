@@ -458,7 +458,9 @@ int RunContacts(const CliOptions &options, Account &account)
             try {
                 SqlStatement counted(account.db, account.split
                                                      ? account.splitStore.messageCountSql(ChatTableName(c.hash))
-                                                     : StoreSql::MessageCountPrefix() + c.hash);
+                                                     : SelectConversation(ConversationColumns::Count, c.hash, {},
+                                                                          ConversationOrder::Stored)
+                                                           .sql);
                 count = counted.step() ? counted.columnText(0) : QString();
             } catch (const AppError &e) {
                 PrintError(QCoreApplication::translate("ExportCommand", "无法统计 %1（%2）的消息数：%3").arg(c.name, c.user, e.text()));

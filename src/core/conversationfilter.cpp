@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 QString ConversationFilter::effectiveKeyword() const
 {
     return kind == MessageKind::Picture || kind == MessageKind::Voice ? QString() : keyword;
@@ -33,6 +35,49 @@ bool IsUserHash(const QString &text)
 
 namespace {
 
+// The conversation statements' columns, generated from the tables of codes
+// so that every row arrives readable.
+
+QString typeLabelColumn()
+{
+    QString sql = QStringLiteral("(case type");
+    for (const MessageTypeEntry &entry : MessageTypeTable())
+        sql += QStringLiteral(" when %1 then ").arg(entry.code) + SqlLiteral(entry.label);
+    return sql + QStringLiteral(" end) as type0");
+}
+
+QString directionLabelColumn()
+{
+    QString sql = QStringLiteral("(case Des");
+    for (const DirectionEntry &entry : DirectionTable())
+        sql += QStringLiteral(" when %1 then ").arg(entry.code) + SqlLiteral(entry.label);
+    return sql + QStringLiteral(" end) as des0");
+}
+
+// The content column: the placeholders by ascending type code, else the text.
+QString contentColumn()
+{
+    QList<MessageTypeEntry> placeholders;
+    for (const MessageTypeEntry &entry : MessageTypeTable())
+        if (entry.placeholder)
+            placeholders.append(entry);
+    std::sort(placeholders.begin(), placeholders.end(),
+              [](const MessageTypeEntry &a, const MessageTypeEntry &b) { return a.code < b.code; });
+    QString sql = QStringLiteral("(case type");
+    for (const MessageTypeEntry &entry : placeholders) {
+        sql += QStringLiteral(" when %1 then ").arg(entry.code) + SqlLiteral(entry.placeholder);
+        if (entry.placeholderLeadsText)
+            sql += QStringLiteral("||message");
+    }
+    return sql + QStringLiteral(" else message end) as mes0");
+}
+
+// The time column of a conversation as the grid shows it.
+QString messageTimeColumn()
+{
+    return QStringLiteral("datetime(CreateTime,'unixepoch','localtime')");
+}
+
 // The statement up to its conditions: the columns, from the contact's table.
 QString selectFrom(ConversationColumns columns, const QString &userHash)
 {
@@ -41,13 +86,18 @@ QString selectFrom(ConversationColumns columns, const QString &userHash)
     // engine tells a table that is not there.
     if (!IsUserHash(userHash))
         throw AppError(QStringLiteral("no such table: ") + ChatTableName(userHash), 1, 1);
+    const QString table = ChatTableName(userHash);
     switch (columns) {
     case ConversationColumns::Shown:
-        return StoreSql::ConversationPrefix() + userHash;
+        return QStringLiteral("select ") + contentColumn() + u',' + typeLabelColumn() + u',' + directionLabelColumn()
+               + u',' + messageTimeColumn() + QStringLiteral(" as time0,* from ") + table;
     case ConversationColumns::Keys:
-        return StoreSql::ConversationKeyPrefix() + userHash;
+        return QStringLiteral("select MesLocalID,CreateTime,") + typeLabelColumn() + u',' + directionLabelColumn()
+               + QStringLiteral(",MesSvrID from ") + table;
     case ConversationColumns::Hits:
-        return QStringLiteral("select CreateTime, MesLocalID, Type, Des, Message from ") + ChatTableName(userHash);
+        return QStringLiteral("select CreateTime, MesLocalID, Type, Des, Message from ") + table;
+    case ConversationColumns::Count:
+        return QStringLiteral("select count(*) as AA from ") + table;
     }
     return {};
 }
@@ -95,7 +145,7 @@ ConversationSelect SelectConversation(ConversationColumns columns, const QString
     if (!conditions.isEmpty())
         st.sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
 
-    if (order == ConversationOrder::ByTime) {
+    if (order == ConversationOrder::ByTime && columns != ConversationColumns::Count) {
         // By the time itself, not its local text: where clocks go back an
         // hour repeats, and messages of one second keep the order they were
         // stored in.
@@ -111,4 +161,9 @@ QString SelectConversationRowsOfKeys(const QString &userHash, int keys)
     for (int k = 0; k < keys; ++k)
         sql += k == 0 ? QStringLiteral("?") : QStringLiteral(",?");
     return sql + u')';
+}
+
+QString SelectMessageTimeText()
+{
+    return QStringLiteral("select ") + messageTimeColumn() + QStringLiteral(" from (select ? as CreateTime)");
 }

@@ -45,6 +45,8 @@ enum class ConversationColumns {
     Keys,
     // A search hit: CreateTime, MesLocalID, Type, Des, Message.
     Hits,
+    // How many messages there are, as column AA; the order aside.
+    Count,
 };
 
 // In which order the rows come.
@@ -72,3 +74,7 @@ ConversationSelect SelectConversation(ConversationColumns columns, const QString
 // key: those whose MesLocalID is one of `keys` values, given as the
 // statement's parameters. Raises AppError when the hash is not one.
 QString SelectConversationRowsOfKeys(const QString &userHash, int keys);
+
+// A message's time as the conversation statements give it (time0), for a
+// CreateTime given as the one parameter.
+QString SelectMessageTimeText();

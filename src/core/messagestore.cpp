@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 
 const QList<MessageTypeEntry> &MessageTypeTable()
 {
@@ -34,12 +33,6 @@ namespace {
 
 // The contact list's time of a contact whose newest message time is unknown.
 const char *const kNoRecordText = QT_TRANSLATE_NOOP("ContactList", "文件没有记录！");
-
-// A text as an SQL string literal.
-QString sqlLiteral(const char *text)
-{
-    return u'\'' + QString::fromUtf8(text).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
 
 QString labelOf(const QList<std::pair<qint64, QString>> &labels, qint64 code)
 {
@@ -79,6 +72,11 @@ QString MessageContent(int type, const QString &message)
         return message;
     const QString placeholder = QString::fromUtf8(entry->placeholder);
     return entry->placeholderLeadsText ? placeholder + message : placeholder;
+}
+
+QString SqlLiteral(const char *text)
+{
+    return u'\'' + QString::fromUtf8(text).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
 QString DirectionLabel(int des)
@@ -156,71 +154,9 @@ QString ContactList()
     return QStringLiteral(
         "select ifnull((case length(trim(ConRemark)) when 0 then NickName else ConRemark end),NickName) as NickName0,"
         "ifnull(datetime(Last0ChatT,'unixepoch','localtime'),")
-        + sqlLiteral(kNoRecordText)
+        + SqlLiteral(kNoRecordText)
         + QStringLiteral(") as ltime0,"
         "* from Friend left join Friend_Ext on Friend.UsrName=Friend_Ext.UsrName order by Last0ChatT desc");
-}
-
-namespace {
-
-// The labels computed by the engine, so that every row arrives readable.
-QString typeLabelColumn()
-{
-    QString sql = QStringLiteral("(case type");
-    for (const MessageTypeEntry &entry : MessageTypeTable())
-        sql += QStringLiteral(" when %1 then ").arg(entry.code) + sqlLiteral(entry.label);
-    return sql + QStringLiteral(" end) as type0");
-}
-
-QString directionLabelColumn()
-{
-    QString sql = QStringLiteral("(case Des");
-    for (const DirectionEntry &entry : DirectionTable())
-        sql += QStringLiteral(" when %1 then ").arg(entry.code) + sqlLiteral(entry.label);
-    return sql + QStringLiteral(" end) as des0");
-}
-
-// The content column: the placeholders by ascending type code, else the text.
-QString contentColumn()
-{
-    QList<MessageTypeEntry> placeholders;
-    for (const MessageTypeEntry &entry : MessageTypeTable())
-        if (entry.placeholder)
-            placeholders.append(entry);
-    std::sort(placeholders.begin(), placeholders.end(),
-              [](const MessageTypeEntry &a, const MessageTypeEntry &b) { return a.code < b.code; });
-    QString sql = QStringLiteral("(case type");
-    for (const MessageTypeEntry &entry : placeholders) {
-        sql += QStringLiteral(" when %1 then ").arg(entry.code) + sqlLiteral(entry.placeholder);
-        if (entry.placeholderLeadsText)
-            sql += QStringLiteral("||message");
-    }
-    return sql + QStringLiteral(" else message end) as mes0");
-}
-
-// The time column of a conversation as the grid shows it.
-QString messageTimeColumn()
-{
-    return QStringLiteral("datetime(CreateTime,'unixepoch','localtime')");
-}
-
-} // namespace
-
-QString ConversationPrefix()
-{
-    return QStringLiteral("select ") + contentColumn() + u',' + typeLabelColumn() + u',' + directionLabelColumn()
-           + QStringLiteral(",") + messageTimeColumn() + QStringLiteral(" as time0,* from Chat_");
-}
-
-QString MessageTimeText()
-{
-    return QStringLiteral("select ") + messageTimeColumn() + QStringLiteral(" from (select ? as CreateTime)");
-}
-
-QString ConversationKeyPrefix()
-{
-    return QStringLiteral("select MesLocalID,CreateTime,") + typeLabelColumn() + u',' + directionLabelColumn()
-           + QStringLiteral(",MesSvrID from Chat_");
 }
 
 QStringList ConversationKeyFields()
@@ -231,11 +167,6 @@ QStringList ConversationKeyFields()
 QString TableExists()
 {
     return QStringLiteral("select count(*) as AA from sqlite_master where type ='table' and name = ?");
-}
-
-QString MessageCountPrefix()
-{
-    return QStringLiteral("select count(*) as AA from Chat_");
 }
 
 QString NewestTime(const QString &table)

@@ -109,21 +109,11 @@ QString FriendCreateText();
 QString AddLastChatColumn();
 // The contact list, newest conversation first.
 QString ContactList();
-// The start of every conversation query; the user hash follows directly.
-QString ConversationPrefix();
-// A message's time as the conversation query gives it (time0), made from a
-// CreateTime given as the one parameter.
-QString MessageTimeText();
-// The same conversation's key pass: the key (MesLocalID, CreateTime), then
-// ConversationKeyFields() as the conversation query gives them; the user hash
-// and the same conditions and order follow.
-QString ConversationKeyPrefix();
-// The fields of the message grid whose equal neighbours merge.
+// The fields of the message grid whose equal neighbours merge: those of the
+// conversation's key pass after its key (ConversationColumns::Keys).
 QStringList ConversationKeyFields();
 // Table existence, with the table name bound as the one parameter.
 QString TableExists();
-// The number of messages of a conversation, as column AA; the user hash follows directly.
-QString MessageCountPrefix();
 // The newest CreateTime of a conversation table (its name, schema-qualified or
 // not); NULL when it has none. The engine's max() takes the value an "order by
 // CreateTime desc limit 1" puts first, in one pass over the rows: the limited
@@ -131,6 +121,9 @@ QString MessageCountPrefix();
 // of a first read's work on a store without an index on CreateTime.
 QString NewestTime(const QString &table);
 }
+
+// A text as an SQL string literal, quotes doubled.
+QString SqlLiteral(const char *text);
 
 // The name of a contact's conversation table.
 QString ChatTableName(const QString &userHash);

@@ -162,7 +162,7 @@ void MainWindow::startQuickly(KeyedRowsSpec &keyed, const QString &userHash) con
         if (!view.isEmpty())
             keyed.worker.setupStatements << view;
     } else {
-        keyed.countSql = StoreSql::MessageCountPrefix() + userHash;
+        keyed.countSql = SelectConversation(ConversationColumns::Count, userHash, {}, ConversationOrder::Stored).sql;
     }
 }
 

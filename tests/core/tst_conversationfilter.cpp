@@ -131,7 +131,7 @@ void TestConversationFilter::sameRowsAsTheStripsStatement()
     QFETCH(QString, conditions);
     const ConversationStatement st = FilteredConversation(m_hash, filter);
     const QVariantList params = filter.hasKeyword() ? QVariantList{filter.keyword} : QVariantList{};
-    const QList<QVariantList> expected = allRows(StoreSql::ConversationPrefix() + m_hash + conditions, params);
+    const QList<QVariantList> expected = allRows(WholeConversation(m_hash).sql + conditions, params);
     QCOMPARE(allRows(st.sql, st.params), expected);
 }
 
@@ -264,7 +264,8 @@ void TestConversationFilter::refusesTableNamesNotOfTheApp_data()
 void TestConversationFilter::refusesTableNamesNotOfTheApp()
 {
     QFETCH(QString, hash);
-    for (const auto columns : {ConversationColumns::Shown, ConversationColumns::Keys, ConversationColumns::Hits}) {
+    for (const auto columns : {ConversationColumns::Shown, ConversationColumns::Keys, ConversationColumns::Hits,
+                               ConversationColumns::Count}) {
         try {
             SelectConversation(columns, hash, ConversationFilter(), ConversationOrder::Stored);
             QFAIL("no error raised");
@@ -273,6 +274,7 @@ void TestConversationFilter::refusesTableNamesNotOfTheApp()
         }
     }
     QVERIFY_THROWS_EXCEPTION(AppError, WholeConversation(hash));
+    QVERIFY_THROWS_EXCEPTION(AppError, SelectConversationRowsOfKeys(hash, 1));
     QVERIFY(!IsUserHash(hash));
 }
 

@@ -130,7 +130,7 @@ void TestMessageStore::conversationLabels()
     m_fx->addMessage("wxid_a", 1352000000, message, type, des, 77);
     m_fx->close();
     QVERIFY(m_db->open(m_dir->filePath("DB/MM.sqlite")));
-    m_q->setSql(StoreSql::ConversationPrefix() + Md5Lower("wxid_a"));
+    m_q->setSql(WholeConversation(Md5Lower("wxid_a")).sql);
     m_q->open();
     QCOMPARE(m_q->recordCount(), 1);
     QCOMPARE(m_q->textByName("type0"), label);
@@ -152,11 +152,14 @@ void TestMessageStore::conversationTextsFromTheTable()
     const QString types = "(case type when 47 then 'Emoji' when 40 then '系统' when 3 then '图片' when 1 then '文字' "
                           "when 35 then '邮件' when 34 then '语音' when 50 then '视频' when 10000 then '提示' end) as type0";
     const QString directions = "(case Des when 0 then '我' when 1 then '对方' end) as des0";
-    QCOMPARE(StoreSql::ConversationPrefix(),
+    const QString hash = Md5Lower("wxid_a");
+    QCOMPARE(SelectConversation(ConversationColumns::Shown, hash, {}, ConversationOrder::Stored).sql,
              "select (case type when 3 then '@双击打开图片' when 34 then '@语音文件' when 47 then '@Emoji' "
              "when 50 then '@视频通话' when 10000 then '@'||message else message end) as mes0,"
-                 + types + "," + directions + ",datetime(CreateTime,'unixepoch','localtime') as time0,* from Chat_");
-    QCOMPARE(StoreSql::ConversationKeyPrefix(), "select MesLocalID,CreateTime," + types + "," + directions + ",MesSvrID from Chat_");
+                 + types + "," + directions + ",datetime(CreateTime,'unixepoch','localtime') as time0,* from Chat_"
+                 + hash);
+    QCOMPARE(SelectConversation(ConversationColumns::Keys, hash, {}, ConversationOrder::Stored).sql,
+             "select MesLocalID,CreateTime," + types + "," + directions + ",MesSvrID from Chat_" + hash);
 }
 
 void TestMessageStore::contactListNamesAndOrder()

@@ -299,7 +299,8 @@ void TestStoreLayout::searchAndCountsAcrossFiles()
     sent.direction = MessageDirection::Sent;
     QCOMPARE(s.column(FilteredConversation(tb, sent), "MesSvrID"), QStringList({"1003", "1002"}));
     SqlQuery count(&s.db);
-    QCOMPARE(queryText(count, StoreSql::MessageCountPrefix() + tb), QString("5"));
+    QCOMPARE(queryText(count, SelectConversation(ConversationColumns::Count, tb, {}, ConversationOrder::Stored).sql),
+             QString("5"));
 }
 
 void TestStoreLayout::profileOfMergedContacts()

@@ -1,3 +1,4 @@
+#include "core/conversation.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
 #include "support/widgetlookup.h"
@@ -435,7 +436,7 @@ void TestStore::mergeRuns()
         h.store->addMessage("wxid_a", 1000 + i, QString("m%1").arg(i), types[i], des[i], 500 + i / 2);
     MainWindow &f = h.makeForm();
     h.read();
-    f.conversationQuery()->setSql(StoreSql::ConversationPrefix() + Md5Lower("wxid_a"));
+    f.conversationQuery()->setSql(WholeConversation(Md5Lower("wxid_a")).sql);
     f.conversationQuery()->open();
     QCOMPARE(f.messageModel()->rowCount(), 6);
     const auto runs = [&](int col) {

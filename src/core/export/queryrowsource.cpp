@@ -1,6 +1,7 @@
 #include "core/export/queryrowsource.h"
 
 #include "core/apperror.h"
+#include "core/conversationfilter.h"
 #include "core/keyedwindows.h"
 
 #include "core/messagecolumns.h"
@@ -124,7 +125,7 @@ bool MessageQueryWebSource::timeSpan(QString *first, QString *last) const
         return false;
     // Whole-number times are written as the conversation query writes them.
     try {
-        SqlStatement st(*m_query.connection(), StoreSql::MessageTimeText());
+        SqlStatement st(*m_query.connection(), SelectMessageTimeText());
         QString texts[2];
         const qint64 times[2] = {earliest, latest};
         for (int k = 0; k < 2; ++k) {
