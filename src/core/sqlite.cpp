@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <utility>
 #include <sqlite3.h>
 
 namespace {
@@ -101,9 +103,26 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
     m_path = path;
     // Numbers every opening in the process, so that no result read before a
     // close is ever taken for one of a later opening of the same file.
-    static quint64 openings = 0;
+    // Workers open connections of their own while the window's opens.
+    static std::atomic<quint64> openings{0};
     m_opening = ++openings;
     return true;
+}
+
+void SqlConnection::takeOver(SqlConnection &other)
+{
+    if (&other == this)
+        return;
+    close();
+    m_db = std::exchange(other.m_db, nullptr);
+    m_path = other.m_path;
+    m_error = other.m_error;
+    m_opening = other.m_opening;
+    m_attachable = std::exchange(other.m_attachable, {});
+    // The authorizer reads the files it may attach from the object that holds
+    // the connection.
+    if (m_db)
+        sqlite3_set_authorizer(m_db, &SqlConnection::authorize, this);
 }
 
 int SqlConnection::harden(sqlite3 *db, SqlConnection *self)

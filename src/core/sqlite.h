@@ -74,6 +74,11 @@ public:
     bool open(const QString &path, OpenMode mode = ReadWrite);
     // Closes every query on the connection first; safe when already closed.
     void close();
+    // Takes over the engine connection other holds, open or not, closing the
+    // one held before; other is left closed without telling its queries. For
+    // a store assembled on a worker's thread with a connection of its own and
+    // handed to the window's once the work has ended.
+    void takeOver(SqlConnection &other);
     bool isOpen() const { return m_db != nullptr; }
     // Open, and the engine will not write the file (the file itself may not be
     // written, or it was opened ReadOnly).

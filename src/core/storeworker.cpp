@@ -25,17 +25,24 @@ StoreWorker::~StoreWorker()
 
 void StoreWorker::start(const WorkerStore &store, Work work)
 {
+    startTask([store, work = std::move(work)](StoreWorker &self) {
+        SqlConnection db;
+        store.open(db);
+        work(db, self);
+    });
+}
+
+void StoreWorker::startTask(Task task)
+{
     requestStop();
     join();
     m_stop.store(false);
     m_error.reset();
     m_finished = false;
     const quint64 run = ++m_run;
-    m_thread = QThread::create([this, run, store, work = std::move(work)] {
+    m_thread = QThread::create([this, run, task = std::move(task)] {
         try {
-            SqlConnection db;
-            store.open(db);
-            work(db, *this);
+            task(*this);
         } catch (const AppError &e) {
             m_error = e;
         } catch (const std::exception &e) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // Long reads of the message store on a thread of their own, each with a
-// connection of its own, so the window stays drawn and served meanwhile.
+// connection of its own, so the window stays drawn and served meanwhile; and
+// the other long work of reading an account (a store file taken out of a
+// backup, a backup's key, a split store assembled) the same way.
 // A connection is used by one thread only: the work opens its own on the
 // same files the window's connection reads, the same way, and closes it
 // when it ends. Progress and the end are told by signals on the thread that
@@ -45,6 +47,7 @@ class StoreWorker : public QObject
     Q_OBJECT
 public:
     using Work = std::function<void(SqlConnection &db, StoreWorker &worker)>;
+    using Task = std::function<void(StoreWorker &worker)>;
 
     explicit StoreWorker(QObject *parent = nullptr);
     // Asks the work to stop and waits for it.
@@ -53,6 +56,9 @@ public:
     // Runs work on a new thread with a connection opened on store. One run
     // at a time: a run still going is stopped and waited for first.
     void start(const WorkerStore &store, Work work);
+    // Runs task on a new thread, the same way, without a connection of its
+    // own: what it touches is left alone by every other thread until finished().
+    void startTask(Task task);
     bool isRunning() const;
     // Whether finished() has been emitted for the last run.
     bool hasFinished() const { return m_finished; }

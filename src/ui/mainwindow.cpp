@@ -550,7 +550,11 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    shutDown();
+    // Long work under way still uses the store or the backup's copies.
+    if (m_longWork > 0)
+        m_shutDownPending = true;
+    else
+        shutDown();
     QWidget::closeEvent(event);
 }
 

@@ -265,8 +265,9 @@ private:
     // The files behind m_store when the account uses the split layout
     // (message_<n>.sqlite, WCDB_Contact.sqlite); null for MM.sqlite alone.
     std::unique_ptr<SplitStore> m_splitStore;
-    // Assembles the split store's files on m_store; false after telling why.
-    bool openSplitStore(const StoreFiles &files);
+    // Assembles the split store's files on a worker and hands the connection
+    // to m_store; false, with the engine's text in error, when it cannot.
+    bool openSplitStore(const StoreFiles &files, QString *error);
     // Files of the split store the backup could not hand out, told about
     // with those that could not be read when the contact list first shows.
     QList<StoreProblem> m_unavailableFiles;
@@ -315,6 +316,9 @@ private:
     // windows that would open by themselves wait until it has ended.
     // Waits for the worker's run; a quit that ends the wait early stops it.
     void waitForWorker(StoreWorker &worker);
+    // Runs work on a worker and waits for it the same way; raises what the
+    // work raised. What work touches is the worker's alone meanwhile.
+    void runOnWorker(const std::function<void()> &work);
     // Runs what opens a window now, or once the long work has ended.
     void whenNoLongWork(std::function<void()> open);
     void beginLongWork();
@@ -323,6 +327,9 @@ private:
     // The files a worker's connection opens to read what m_store reads.
     WorkerStore workerStore() const;
     int m_longWork = 0;
+    // The window was closed during long work: the store and the backup's
+    // copies it uses go once it has ended.
+    bool m_shutDownPending = false;
     QList<std::function<void()>> m_deferredWindows;
     friend class LongWorkScope;
 

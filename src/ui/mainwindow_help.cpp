@@ -2,11 +2,13 @@
 #include "ui/mainwindow.h"
 
 #include "ui/handlerguard.h"
+#include "ui/longworkscope.h"
 #include "ui/shakesound.h"
 #include "ui/helpwindow.h"
 #include "ui/aboutwindow.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -22,7 +24,7 @@ void ShakeWindow(QWidget *window)
         for (const QPoint &step : steps) {
             window->move(start + step);
             QThread::msleep(20);
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
 }
@@ -43,12 +45,20 @@ void MainWindow::showHelp()
 
 void MainWindow::showAbout()
 {
-    RunHandler(this, [this] {
-        // A maximised or minimised window cannot be moved: back to normal first.
-        showNormal();
-        QCoreApplication::processEvents();
-        PlayShakeSound();
-        ShakeWindow(this);
-        OpenAboutWindow(this);
+    // Never over long work, and no long work in the middle of the shake: the
+    // queue served while the window shakes takes no input, and windows due
+    // meanwhile open after it.
+    whenNoLongWork([this] {
+        RunHandler(this, [this] {
+            {
+                const LongWorkScope shaking(this);
+                // A maximised or minimised window cannot be moved: back to normal first.
+                showNormal();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                PlayShakeSound();
+                ShakeWindow(this);
+            }
+            OpenAboutWindow(this);
+        });
     });
 }

@@ -30,6 +30,15 @@ void MainWindow::waitForWorker(StoreWorker &worker)
     worker.wait();
 }
 
+void MainWindow::runOnWorker(const std::function<void()> &work)
+{
+    StoreWorker worker;
+    worker.startTask([&work](StoreWorker &) { work(); });
+    waitForWorker(worker);
+    if (worker.error())
+        throw *worker.error();
+}
+
 void MainWindow::whenNoLongWork(std::function<void()> open)
 {
     if (m_longWork == 0)
@@ -45,7 +54,17 @@ void MainWindow::beginLongWork()
 
 void MainWindow::endLongWork()
 {
-    if (--m_longWork > 0 || m_deferredWindows.isEmpty())
+    if (--m_longWork > 0)
+        return;
+    if (m_shutDownPending) {
+        // Closed meanwhile: what the work used goes now, and nothing opens
+        // over a window that is gone.
+        m_shutDownPending = false;
+        m_deferredWindows.clear();
+        shutDown();
+        return;
+    }
+    if (m_deferredWindows.isEmpty())
         return;
     // From the queue, once the handler that did the work has returned.
     QTimer::singleShot(0, this, &MainWindow::openDeferredWindows);

@@ -10,11 +10,7 @@
 
 #include <QCoreApplication>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QThread>
-
-#include <atomic>
 
 namespace {
 
@@ -87,26 +83,16 @@ bool MainWindow::openFolder(const QString &folder)
 
 bool MainWindow::unlockSource(AccountSource &source, QByteArray &password, SourceError *error)
 {
-    // The key derivation takes seconds: it runs on a thread of its own while
-    // the busy window shows and the event queue is served.
+    // The key derivation takes seconds: it runs on a worker while the busy
+    // window shows and the window's queue is served.
     BusyWindowGuard busy(this, g_busyWindow, tr("正在验证备份密码，请稍候..."));
     bool unlocked = false;
-    // Stored last by the thread and loaded once it has ended: QThread::wait()
-    // already orders the thread's writes before what follows, but by Qt's own
-    // locks, which a race checker cannot see; this says it in the language's terms.
-    std::atomic<bool> ended{false};
-    QThread *worker = QThread::create([&] {
-        unlocked = source.unlock(password, error);
-        ended.store(true, std::memory_order_release);
-    });
-    QEventLoop loop;
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    if (!worker->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    (void)ended.load(std::memory_order_acquire);
-    delete worker;
+    try {
+        runOnWorker([&] { unlocked = source.unlock(password, error); });
+    } catch (...) {
+        WipeBytes(password);
+        throw;
+    }
     WipeBytes(password);
     return unlocked;
 }

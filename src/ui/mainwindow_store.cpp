@@ -31,6 +31,8 @@
 #include <QScopedValueRollback>
 #include <QTableView>
 
+#include <optional>
+
 namespace {
 
 // Whether the viewer may write the store: the engine opened the file for
@@ -139,6 +141,9 @@ void MainWindow::readAccount()
             ShowWarning(this, tr("请选择正确的微信文件夹"));
             return;
         }
+        // Windows due meanwhile open over the finished read; a close
+        // meanwhile lets go of the store once the read has ended.
+        const LongWorkScope scope(this);
         m_accountDir = MakeAccountDir(m_folderEdit->text(), m_accountBox->currentText());
         m_store->close();
         m_splitStore.reset();
@@ -158,10 +163,20 @@ void MainWindow::readAccount()
         }
         const StoreFiles files = LocateStoreFiles(StoreFolder(m_accountDir));
         bool opened = false;
+        // One busy window from the split store's assembly to the end of its
+        // times pass.
+        std::optional<BusyWindowGuard> assembling;
         if (files.isSplit()) {
             // Nothing of a current app's folder is written: the store opens
             // read-only and the times live in memory.
-            if (!openSplitStore(files))
+            assembling.emplace(this, g_busyWindow, tr("正在计算好友列表，请稍候..."));
+            QString error;
+            if (!openSplitStore(files, &error)) {
+                assembling.reset();
+                ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + error);
+                return;
+            }
+            if (m_shutDownPending)
                 return;
             opened = true;
         } else {
@@ -187,14 +202,19 @@ void MainWindow::readAccount()
     });
 }
 
-bool MainWindow::openSplitStore(const StoreFiles &files)
+bool MainWindow::openSplitStore(const StoreFiles &files, QString *error)
 {
+    // Merging the contacts and reading every file's tables takes a while on a
+    // large account: it runs on a worker, on a connection of its own that
+    // m_store takes over once the work has ended (its TEMP tables and views
+    // belong to that connection).
     auto split = std::make_unique<SplitStore>();
-    QString error;
-    if (!split->open(*m_store, files, &error)) {
-        ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + error);
+    SqlConnection assembled;
+    bool opened = false;
+    runOnWorker([&] { opened = split->open(assembled, files, error); });
+    if (!opened)
         return false;
-    }
+    m_store->takeOver(assembled);
     m_splitStore = std::move(split);
     return true;
 }
@@ -299,9 +319,12 @@ void MainWindow::readBackupAccount()
     SourceError error;
     QString store;
     {
+        // Taken out of the backup (and decrypted) on a worker.
         BusyWindowGuard busy(this, g_busyWindow, tr("正在从备份中读取数据，请稍候..."));
-        store = m_source->localFile(account, storeName, &error);
+        runOnWorker([&] { store = m_source->localFile(account, storeName, &error); });
     }
+    if (m_shutDownPending)
+        return;
     if (store.isEmpty()) {
         ShowErrorBox(this, tr("备份中的数据文件缺失或已损坏") + u'\r' + error.detail);
         return;
@@ -312,10 +335,20 @@ void MainWindow::readBackupAccount()
     StoreFiles files;
     {
         BusyWindowGuard busy(this, g_busyWindow, tr("正在从备份中读取数据，请稍候..."));
-        files = LocateStoreFiles(*m_source, account, store, &unavailable);
+        runOnWorker([&] { files = LocateStoreFiles(*m_source, account, store, &unavailable); });
     }
+    if (m_shutDownPending)
+        return;
+    std::optional<BusyWindowGuard> assembling;
     if (files.isSplit() || !unavailable.isEmpty()) {
-        if (!openSplitStore(files))
+        assembling.emplace(this, g_busyWindow, tr("正在计算好友列表，请稍候..."));
+        QString assemblyError;
+        if (!openSplitStore(files, &assemblyError)) {
+            assembling.reset();
+            ShowErrorBox(this, tr("以下为错误信息，您可以发给作者") + u'\r' + assemblyError);
+            return;
+        }
+        if (m_shutDownPending)
             return;
         m_unavailableFiles = unavailable;
     } else if (!m_store->open(store, SqlConnection::ReadOnly)) {

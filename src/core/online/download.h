@@ -18,7 +18,9 @@ struct DownloadOptions
 // False when the transfer fails, times out, is too large, ends in an error
 // status, or the file cannot be written; then no file is written at all.
 // Never throws, keeps no state between calls, and works on any thread (it runs
-// a local event loop on the calling thread).
+// a local event loop on the calling thread). The program calls it only from
+// its online workers' own threads, where that loop serves the transfer and
+// nothing of the window's; never call it on the window's thread.
 bool DownloadToFile(const QString &address, const QString &fileName);
 bool DownloadToFile(const QString &address, const QString &fileName, const DownloadOptions &options);
 
