@@ -3,7 +3,9 @@
 #include "core/apperror.h"
 #include "core/contactlist.h"
 #include "core/documentsfolder.h"
+#include "core/messagestore.h"
 #include "core/sqlite.h"
+#include "core/storelayout.h"
 
 ViewerSession::ViewerSession(QObject *parent)
     : QObject(parent)
@@ -12,16 +14,37 @@ ViewerSession::ViewerSession(QObject *parent)
     m_conversation = new SqlQuery(m_store, this);
     m_contacts = new SqlQuery(m_store, this);
     m_scratch = new SqlQuery(m_store, this);
+    m_contactNames = new SqlQuery(m_store, this);
     m_conversationAside = new SqlQuery(m_store, this);
     m_conversationAside->setObjectName(QStringLiteral("ConversationAside"));
 }
 
 ViewerSession::~ViewerSession() = default;
 
+void ViewerSession::loadContactList(ContactTimes times, bool refresh, const ContactListCallbacks &callbacks,
+                                    ContactTimesReport *report)
+{
+    if (times == ContactTimes::InMemory) {
+        OpenContactListReadOnly(*m_store, *m_contactNames, *m_contacts, report, callbacks, refresh);
+    } else {
+        PrepareContactTimes(*m_store, *m_scratch, *m_contactNames, refresh, callbacks, report);
+        m_contacts->setSql(StoreSql::ContactList());
+        m_contacts->open();
+    }
+    setCurrentContact(m_contacts->currentRow());
+}
+
+void ViewerSession::loadSplitContactList(SplitStore &split, const ContactListCallbacks &callbacks)
+{
+    split.computeContactTimes(*m_store, callbacks);
+    m_contacts->setSql(StoreSql::ContactList());
+    m_contacts->open();
+    setCurrentContact(m_contacts->currentRow());
+}
+
 void ViewerSession::openContactListReadOnly(ContactTimesReport *report)
 {
-    OpenContactListReadOnly(*m_store, *m_scratch, *m_contacts, report);
-    setCurrentContact(m_contacts->currentRow());
+    loadContactList(ContactTimes::InMemory, false, {}, report);
 }
 
 int ViewerSession::contactRow(const QString &userName) const
@@ -33,6 +56,12 @@ int ViewerSession::contactRow(const QString &userName) const
         if (m_contacts->text(row, userField) == userName)
             return row;
     return -1;
+}
+
+QString ViewerSession::contactName(const QString &userName) const
+{
+    const int row = contactRow(userName);
+    return row < 0 ? QString() : m_contacts->text(row, m_contacts->fieldIndex(QStringLiteral("NickName0")));
 }
 
 void ViewerSession::setCurrentContact(int row)

@@ -14,8 +14,10 @@
 
 #include <functional>
 
+class SplitStore;
 class SqlConnection;
 class SqlQuery;
+struct ContactListCallbacks;
 struct ContactTimesReport;
 
 // The contact whose profile and conversation are shown.
@@ -41,14 +43,38 @@ public:
     SqlQuery &contactList() const { return *m_contacts; }
     SqlQuery &conversation() const { return *m_conversation; }
 
-    // Opens the contact list without changing the store file (see
-    // OpenContactListReadOnly); the first contact becomes the current one.
-    // Raises AppError when it cannot be built.
+    // --- Contact list
+    // Where a classic store's last chat times are kept.
+    enum class ContactTimes {
+        // In the store's own Friend.Last0ChatT: added and filled on the
+        // store's first read, recomputed on a refresh.
+        Cached,
+        // Computed into a TEMP copy of Friend as the list opens, the store
+        // never written (one the user may not write, a backup's).
+        InMemory,
+    };
+    // Loads the contact list of the open store, newest conversation first,
+    // contacts without one last; the first contact becomes the current one.
+    // refresh recomputes the times (see PrepareContactTimes and
+    // OpenContactListReadOnly). callbacks serve the computation; report
+    // receives the conversations it could not read. Raises AppError when the
+    // list cannot be built, the times written before that being kept.
+    void loadContactList(ContactTimes times, bool refresh, const ContactListCallbacks &callbacks,
+                         ContactTimesReport *report);
+    // The same for a split store assembled on store(): its times are computed
+    // anew into its TEMP contacts on every load, and nothing is written to its
+    // files; what cannot be read is told by split.takeProblems().
+    void loadSplitContactList(SplitStore &split, const ContactListCallbacks &callbacks);
+    // Opens the contact list without changing the store file, the times
+    // computed as on a first read, nothing reported to the user.
     void openContactListReadOnly(ContactTimesReport *report = nullptr);
 
     // --- Contacts
     // The contact list's row of the user name, or -1.
     int contactRow(const QString &userName) const;
+    // The name the contact list shows for the user name (remark or
+    // nickname); empty when the list does not hold it.
+    QString contactName(const QString &userName) const;
     // Makes the contact on this row of the list the current one, and the
     // list's current row; an invalid row clears it.
     void setCurrentContact(int row);
@@ -94,6 +120,8 @@ private:
     SqlQuery *m_contacts = nullptr;
     SqlQuery *m_conversation = nullptr;
     SqlQuery *m_scratch = nullptr;
+    // The user names whose last chat times a pass recomputes.
+    SqlQuery *m_contactNames = nullptr;
     // The whole conversation a search replaced, kept for the way back.
     SqlQuery *m_conversationAside = nullptr;
     CurrentContact m_current;

@@ -259,7 +259,6 @@ private:
     SqlQuery *m_contactQuery = nullptr;   // the contact list; its current row is the current contact
     SqlQuery *m_profileQuery = nullptr;   // the profile of the current contact
     SqlQuery *m_schemaQuery = nullptr;     // scratch: schema look-ups and the column addition
-    SqlQuery *m_contactNamesQuery = nullptr;     // the user names whose last chat times are recomputed
     QueryGridModel *m_messageModel = nullptr;   // m_conversationQuery in m_messageView
     QueryGridModel *m_contactModel = nullptr;   // m_contactQuery in m_contactView
     // The files behind m_store when the account uses the split layout

@@ -89,7 +89,6 @@ void MainWindow::setupDataSources()
     // Only the first row of the profile query is ever read.
     m_profileQuery->setFetchLimit(1);
     m_schemaQuery = new SqlQuery(m_store, this);
-    m_contactNamesQuery = new SqlQuery(m_store, this);
 
     QList<GridColumn> messageColumns;
     for (const MessageColumn &column : MessageColumns())
@@ -257,23 +256,17 @@ void MainWindow::loadContactList(bool refresh)
     };
     // Nothing is written to a backup's store or to one the user may not
     // write: the times live in memory. A split store keeps them in memory too.
-    const bool timesInMemory = !m_splitStore && (m_storeReadOnly || readsBackup());
+    const ViewerSession::ContactTimes times = m_storeReadOnly || readsBackup() ? ViewerSession::ContactTimes::InMemory
+                                                                               : ViewerSession::ContactTimes::Cached;
     ContactTimesReport report;
-    if (m_splitStore)
-        m_splitStore->computeContactTimes(*m_store, callbacks);
-    else if (!timesInMemory)
-        PrepareContactTimes(*m_store, *m_schemaQuery, *m_contactNamesQuery, refresh, callbacks, &report);
     {
         // The new list's first row becomes current as it opens; it is loaded
         // here, once, and any error goes to the read's own handling.
         const QScopedValueRollback<bool> quiet(m_followsHighlight, false);
-        if (timesInMemory) {
-            // The times are computed into a copy in memory as the list opens.
-            OpenContactListReadOnly(*m_store, *m_contactNamesQuery, *m_contactQuery, &report, callbacks, refresh);
-        } else {
-            m_contactQuery->setSql(StoreSql::ContactList());
-            m_contactQuery->open();
-        }
+        if (m_splitStore)
+            m_session->loadSplitContactList(*m_splitStore, callbacks);
+        else
+            m_session->loadContactList(times, refresh, callbacks, &report);
     }
     loadConversation();
     if (m_splitStore)
@@ -291,17 +284,8 @@ void MainWindow::loadContactList(bool refresh)
 QString MainWindow::skippedConversationsText(const ContactTimesReport &report) const
 {
     const SkippedConversation &first = report.skipped.first();
-    QString name = first.userName;
-    const int users = m_contactQuery->fieldIndex(QStringLiteral("UsrName"));
-    const int names = m_contactQuery->fieldIndex(QStringLiteral("NickName0"));
-    for (int row = 0; row < m_contactQuery->recordCount(); ++row) {
-        if (m_contactQuery->text(row, users) == first.userName) {
-            const QString shown = m_contactQuery->text(row, names);
-            if (!shown.isEmpty())
-                name = QStringLiteral("%1（%2）").arg(shown, first.userName);
-            break;
-        }
-    }
+    const QString shown = m_session->contactName(first.userName);
+    const QString name = shown.isEmpty() ? first.userName : QStringLiteral("%1（%2）").arg(shown, first.userName);
     return tr("有 %1 个好友的聊天记录无法读取，已跳过：这些好友显示为“文件没有记录！”，排在列表最后。\r"
               "第一个是 %2：\r%3")
         .arg(report.skipped.size())

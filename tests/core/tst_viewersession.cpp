@@ -4,12 +4,16 @@
 #include "core/documentsfolder.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
+#include "core/storelayout.h"
 #include "core/viewersession.h"
 #include "support/exportfixture.h"
+#include "support/splitfixture.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ConversationFilter)
+Q_DECLARE_METATYPE(ViewerSession::ContactTimes)
 
 // The viewer's behaviour without its window: a store of three contacts read
 // as the window reads it, its contact list, conversations, searches and jumps.
@@ -20,6 +24,10 @@ private slots:
     void init();
     void cleanup();
     void contactListAndCurrentContact();
+    void contactTimesCachedOrInMemory_data();
+    void contactTimesCachedOrInMemory();
+    void unreadableConversationIsNamed();
+    void splitStoreContactList();
     void wholeConversationInStoredOrder();
     void searchShowsFilteredRows_data();
     void searchShowsFilteredRows();
@@ -33,6 +41,8 @@ private slots:
 private:
     // A column of every row the session's conversation shows.
     QStringList shown(const QString &field) const;
+    // The user names of the contact list, in its order.
+    QStringList contactUsers() const;
     void openSession();
 
     QTemporaryDir *m_dir = nullptr;
@@ -79,6 +89,118 @@ QStringList TestViewerSession::shown(const QString &field) const
     for (int r = 0; r < q.recordCount(); ++r)
         values << q.text(r, q.fieldIndex(field));
     return values;
+}
+
+QStringList TestViewerSession::contactUsers() const
+{
+    const SqlQuery &list = m_session->contactList();
+    QStringList users;
+    for (int r = 0; r < list.recordCount(); ++r)
+        users << list.text(r, list.fieldIndex("UsrName"));
+    return users;
+}
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+void TestViewerSession::contactTimesCachedOrInMemory_data()
+{
+    QTest::addColumn<ViewerSession::ContactTimes>("times");
+    QTest::addColumn<bool>("refresh");
+    QTest::addColumn<QStringList>("afterNewMessage");
+    const QStringList cachedOrder{"wxid_new", "wxid_old", "wxid_none"};
+    const QStringList newOrder{"wxid_old", "wxid_new", "wxid_none"};
+    QTest::newRow("cached, read again") << ViewerSession::ContactTimes::Cached << false << cachedOrder;
+    QTest::newRow("cached, refreshed") << ViewerSession::ContactTimes::Cached << true << newOrder;
+    QTest::newRow("in memory, read again") << ViewerSession::ContactTimes::InMemory << false << newOrder;
+}
+
+void TestViewerSession::contactTimesCachedOrInMemory()
+{
+    QFETCH(ViewerSession::ContactTimes, times);
+    QFETCH(bool, refresh);
+    QFETCH(QStringList, afterNewMessage);
+    m_fx->close();
+    const QString path = m_dir->filePath("DB/MM.sqlite");
+    const QByteArray before = fileHash(path);
+    QVERIFY(m_session->store().open(path));
+
+    // The first read: newest conversation first, the first contact current.
+    ContactTimesReport report;
+    m_session->loadContactList(times, false, {}, &report);
+    QCOMPARE(contactUsers(), QStringList({"wxid_new", "wxid_old", "wxid_none"}));
+    QCOMPARE(m_session->currentContact().userName, QString("wxid_new"));
+    QCOMPARE(m_session->contactName("wxid_new"), QString("备注名"));
+    QCOMPARE(m_session->contactName("wxid_gone"), QString());
+    QVERIFY(report.skipped.isEmpty());
+    if (times == ViewerSession::ContactTimes::Cached) {
+        // The times were written into the store itself.
+        SqlStatement cached(m_session->store(), "select Last0ChatT from main.Friend where UsrName='wxid_old'");
+        QVERIFY(cached.step());
+        QCOMPARE(cached.columnInt64(0), 300);
+    } else {
+        QCOMPARE(fileHash(path), before);
+    }
+
+    // A newer message of the older conversation, then the list again.
+    m_session->store().exec(QString("insert into main.%1 (CreateTime,Message,Type,Des) values (5000,'late',1,1)")
+                                .arg(FixtureStore::chatTable("wxid_old")));
+    m_session->loadContactList(times, refresh, {}, &report);
+    QCOMPARE(contactUsers(), afterNewMessage);
+    QCOMPARE(m_session->currentContact().userName, afterNewMessage.first());
+    QCOMPARE(m_session->currentContact().row, 0);
+}
+
+void TestViewerSession::unreadableConversationIsNamed()
+{
+    m_fx->addContact("wxid_broken", "坏了");
+    m_fx->exec(QString("create table %1 (Other integer)").arg(FixtureStore::chatTable("wxid_broken")));
+    m_fx->close();
+    QVERIFY(m_session->store().open(m_dir->filePath("DB/MM.sqlite")));
+    ContactTimesReport report;
+    m_session->loadContactList(ViewerSession::ContactTimes::Cached, false, {}, &report);
+    // The list still shows every contact; the one it could not read is named.
+    QCOMPARE(contactUsers().size(), 4);
+    QCOMPARE(report.skipped.size(), 1);
+    QCOMPARE(report.skipped.first().userName, QString("wxid_broken"));
+    QCOMPARE(m_session->contactName(report.skipped.first().userName), QString("坏了"));
+}
+
+void TestViewerSession::splitStoreContactList()
+{
+    QTemporaryDir dir;
+    const QString account = dir.filePath("account/");
+    const QList<SplitSample::Contact> sample = SplitSample::Write(account);
+    SplitStore split;
+    QString error;
+    QVERIFY2(split.open(m_session->store(), LocateStoreFiles(account + "DB"), &error), qPrintable(error));
+    m_session->loadSplitContactList(split, {});
+    QVERIFY(split.takeProblems().isEmpty());
+
+    // Contacts from every file, with their newest times over every file:
+    // those with a conversation first, newest first, in the sample's order.
+    QStringList timed, untimed;
+    for (const SplitSample::Contact &c : sample)
+        (c.newest >= 0 ? timed : untimed) << c.user + u'|' + c.shown;
+    const SqlQuery &list = m_session->contactList();
+    QStringList lines;
+    for (int r = 0; r < list.recordCount(); ++r)
+        lines << list.text(r, list.fieldIndex("UsrName")) + u'|' + list.text(r, list.fieldIndex("NickName0"));
+    QCOMPARE(lines.mid(0, timed.size()), timed);
+    QStringList rest = lines.mid(timed.size());
+    rest.sort();
+    untimed.sort();
+    QCOMPARE(rest, untimed);
+    QCOMPARE(m_session->currentContact().userName, timed.first().section(u'|', 0, 0));
 }
 
 void TestViewerSession::contactListAndCurrentContact()
