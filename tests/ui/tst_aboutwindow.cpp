@@ -9,6 +9,7 @@
 #include "ui/aboutwindow.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QtEndian>
 #include <QtTest>
 
@@ -48,6 +49,7 @@ private slots:
     void restoresTheMainWindowFirst_data();
     void restoresTheMainWindowFirst();
     void shakeEndsWhereItStarted();
+    void helpDueDuringTheShakeOpensAfterIt();
     void aboutShowsSupportLinesAndLinkKeepsItOpen();
     void oneAboutWindowAtMost();
     void shakeSoundIsShortMonoPcm();
@@ -125,6 +127,39 @@ void TestAboutWindow::shakeEndsWhereItStarted()
     QCOMPARE(whileAboutOpen, start);
     QCOMPARE(form.pos(), start);
     QCOMPARE(moves.positions.last(), start);
+}
+
+void TestAboutWindow::helpDueDuringTheShakeOpensAfterIt()
+{
+    UiTestEnvironment env;
+    quietStart(env);
+    MainWindow form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.move(240, 160);
+    QTRY_COMPARE(form.pos(), QPoint(240, 160));
+    const QPoint start = form.pos();
+
+    // Due at the shake's first turn of the queue.
+    QTimer *helpTimer = child<QTimer>(form, "Timer1");
+    helpTimer->setInterval(0);
+    MoveRecorder moves(&form);
+    qsizetype movesWhenHelpOpened = -1;
+    QPoint posWhenHelpOpened;
+    ModalWatcher help([&](QWidget *w) {
+        movesWhenHelpOpened = moves.positions.size();
+        posWhenHelpOpened = form.pos();
+        w->close();
+    }, "HelpWindow");
+    ModalWatcher about([&](QWidget *w) { w->close(); }, "AboutWindow");
+    helpTimer->start();
+    child<QAction>(form, "dxBarButton20")->trigger();
+    QTRY_VERIFY(help.done());
+    QVERIFY(about.done());
+    // The whole shake (28 moves) went before the help window opened.
+    QVERIFY2(movesWhenHelpOpened >= 28, qPrintable(QString::number(movesWhenHelpOpened)));
+    QCOMPARE(movesWhenHelpOpened, moves.positions.size());
+    QCOMPARE(posWhenHelpOpened, start);
 }
 
 void TestAboutWindow::aboutShowsSupportLinesAndLinkKeepsItOpen()
