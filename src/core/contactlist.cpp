@@ -119,15 +119,15 @@ void handOver(const ContactTimesReport &done, ContactTimesReport *report)
 
 } // namespace
 
-std::vector<NewestTimeRead> ReadNewestTimes(SqlConnection &db, const QStringList &tables,
+std::vector<NewestTimeRead> ReadNewestTimes(SqlConnection &db, const QList<ConversationTable> &tables,
                                             const std::function<bool(int done)> &progress)
 {
     std::vector<NewestTimeRead> read;
     read.reserve(size_t(tables.size()));
-    for (const QString &table : tables) {
+    for (const ConversationTable &table : tables) {
         NewestTimeRead r;
         try {
-            SqlStatement newest(db, StoreSql::NewestTime(table));
+            SqlStatement newest(db, SelectNewestTime(table));
             if (newest.step())
                 r.time = newest.columnValue(0);
         } catch (const AppError &e) {
@@ -166,14 +166,14 @@ std::vector<NewestTime> readNewestTimes(SqlConnection &db, SqlQuery &list, const
     // Which conversation tables exist, read once for the whole pass.
     const QSet<QString> tables = StoreTableNames(db);
     std::vector<NewestTime> times;
-    QStringList names;
+    QList<ConversationTable> names;
     std::vector<int> rowOf;
     const int rows = list.recordCount();
     for (int row = 0; row < rows; ++row) {
-        const QString table = ChatTableName(Md5Lower(list.text(row, 1)));
-        if (!tables.contains(table))
+        const QString hash = Md5Lower(list.text(row, 1));
+        if (!tables.contains(ChatTableName(hash)))
             continue;
-        names << table;
+        names << ConversationTable{QString(), hash};
         rowOf.push_back(row);
     }
     const std::vector<NewestTimeRead> read
@@ -189,7 +189,7 @@ std::vector<NewestTime> readNewestTimes(SqlConnection &db, SqlQuery &list, const
         // page or index) must not hide every other: its contact is left
         // without a time and the pass goes on. No message: no time either.
         if (read[i].failed)
-            report.skipped.append({list.text(row, 1), names[qsizetype(i)], read[i].error});
+            report.skipped.append({list.text(row, 1), ChatTableName(names[qsizetype(i)].userHash), read[i].error});
         else
             t.time = read[i].time;
         times.push_back(t);

@@ -4,6 +4,8 @@
 // Friend.Last0ChatT, added the first time a store is read and recomputed on
 // demand.
 
+#include "core/conversationfilter.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,13 +25,13 @@ struct NewestTimeRead
     QString error;   // the engine's text when it failed
 };
 
-// Reads max(CreateTime) of each table, in order; the names go into the
-// statement as given (qualified and quoted where needed). A table that cannot
-// be read gets its error and the reading goes on with the next. progress,
+// Reads max(CreateTime) of each table, in order. A table that cannot be read
+// (or whose hash is not one) gets its error and the reading goes on with the
+// next. progress,
 // when given, hears how many are done after each; when it returns false the
 // reading ends there with AppError. Only reads, on whatever connection it is
 // given, so a worker runs it on a connection of its own.
-std::vector<NewestTimeRead> ReadNewestTimes(SqlConnection &db, const QStringList &tables,
+std::vector<NewestTimeRead> ReadNewestTimes(SqlConnection &db, const QList<ConversationTable> &tables,
                                             const std::function<bool(int done)> &progress = {});
 
 struct ContactListCallbacks
@@ -40,7 +42,7 @@ struct ContactListCallbacks
     // Reads the newest times as ReadNewestTimes does, called once per pass
     // inside runBusy's work; the window layer reads them on a worker with a
     // connection of its own. Without it they are read on the pass's connection.
-    std::function<std::vector<NewestTimeRead>(const QStringList &tables)> readNewestTimes;
+    std::function<std::vector<NewestTimeRead>(const QList<ConversationTable> &tables)> readNewestTimes;
 };
 
 // A conversation whose newest time could not be read: its contact is left

@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "core/conversation.h"
 #include "core/messagestore.h"
+#include "core/sqlite.h"
 
 #include <QDateTime>
 
@@ -161,6 +162,14 @@ QString SelectConversationRowsOfKeys(const QString &userHash, int keys)
     for (int k = 0; k < keys; ++k)
         sql += k == 0 ? QStringLiteral("?") : QStringLiteral(",?");
     return sql + u')';
+}
+
+QString SelectNewestTime(const ConversationTable &table)
+{
+    if (!IsUserHash(table.userHash))
+        throw AppError(QStringLiteral("no such table: ") + ChatTableName(table.userHash), 1, 1);
+    const QString schema = table.schema.isEmpty() ? QString() : QuotedIdentifier(table.schema) + u'.';
+    return QStringLiteral("select max(CreateTime) from ") + schema + ChatTableName(table.userHash);
 }
 
 QString SelectMessageTimeText()

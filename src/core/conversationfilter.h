@@ -78,3 +78,19 @@ QString SelectConversationRowsOfKeys(const QString &userHash, int keys);
 // A message's time as the conversation statements give it (time0), for a
 // CreateTime given as the one parameter.
 QString SelectMessageTimeText();
+
+// One file's copy of a contact's conversation table.
+struct ConversationTable
+{
+    // The schema of the file on the connection; empty: the table as the
+    // connection finds it by its name alone.
+    QString schema;
+    QString userHash;
+};
+
+// The newest CreateTime of the table; NULL when it has none. The engine's
+// max() takes the value an "order by CreateTime desc limit 1" puts first, in
+// one pass over the rows: the limited sort puts every row into a b-tree and
+// takes it out again, which made it most of a first read's work on a store
+// without an index on CreateTime. Raises AppError when the hash is not one.
+QString SelectNewestTime(const ConversationTable &table);

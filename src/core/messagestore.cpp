@@ -169,11 +169,6 @@ QString TableExists()
     return QStringLiteral("select count(*) as AA from sqlite_master where type ='table' and name = ?");
 }
 
-QString NewestTime(const QString &table)
-{
-    return QStringLiteral("select max(CreateTime) from ") + table;
-}
-
 } // namespace StoreSql
 
 QString ChatTableName(const QString &userHash)

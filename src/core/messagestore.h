@@ -114,12 +114,6 @@ QString ContactList();
 QStringList ConversationKeyFields();
 // Table existence, with the table name bound as the one parameter.
 QString TableExists();
-// The newest CreateTime of a conversation table (its name, schema-qualified or
-// not); NULL when it has none. The engine's max() takes the value an "order by
-// CreateTime desc limit 1" puts first, in one pass over the rows: the limited
-// sort puts every row into a b-tree and takes it out again, which made it most
-// of a first read's work on a store without an index on CreateTime.
-QString NewestTime(const QString &table);
 }
 
 // A text as an SQL string literal, quotes doubled.

@@ -35,6 +35,11 @@ QByteArray unchangedFileAddress(const QString &path)
 
 } // namespace
 
+QString QuotedIdentifier(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 // ---------------------------------------------------------------- connection
 
 SqlConnection::SqlConnection(QObject *parent) : QObject(parent) {}
@@ -200,11 +205,9 @@ void SqlConnection::attachReadOnly(const QString &path, const QString &schema)
     // The address a read-only immutable open uses; escaped, it is plain ASCII.
     const QString address = QString::fromLatin1(unchangedFileAddress(path));
     allowAttach(address);
-    QString quotedSchema = schema;
-    quotedSchema.replace(u'"', QStringLiteral("\"\""));
     QString literal = address;
     literal.replace(u'\'', QStringLiteral("''"));
-    exec(QStringLiteral("ATTACH '%1' AS \"%2\"").arg(literal, quotedSchema));
+    exec(QStringLiteral("ATTACH '%1' AS %2").arg(literal, QuotedIdentifier(schema)));
 }
 
 void SqlConnection::close()

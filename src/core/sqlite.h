@@ -23,6 +23,10 @@ struct sqlite3_stmt;
 
 class SqlStatement;
 
+// A name (of a schema, table or column) as an SQL identifier: in double
+// quotes, quotes in it doubled.
+QString QuotedIdentifier(const QString &name);
+
 // The one connection to an account's message store. A connection and its
 // queries are used by one thread at a time, so the engine's per-call locking
 // of the connection is left out.

@@ -300,7 +300,7 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
             qint64 rowId;
             QVariantList values;   // one per file that has a row
         };
-        QStringList tables;
+        QList<ConversationTable> tables;
         struct Read
         {
             qint64 rowId;
@@ -309,12 +309,13 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
         };
         std::vector<Read> reads;
         for (const auto &contact : std::as_const(contacts)) {
-            const QString table = ChatTableName(Md5Lower(contact.second));
+            const QString hash = Md5Lower(contact.second);
+            const QString table = ChatTableName(hash);
             QList<int> holders;
             for (int s = 0; s < m_sources.size(); ++s) {
                 if (m_sources[s].tables.contains(table) && !m_sources[s].unreadable.contains(table)) {
                     holders << s;
-                    tables << quoted(m_sources[s].schema) + u'.' + quoted(table);
+                    tables << ConversationTable{m_sources[s].schema, hash};
                 }
             }
             if (!holders.isEmpty())

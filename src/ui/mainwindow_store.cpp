@@ -238,7 +238,7 @@ void MainWindow::loadContactList(bool refresh)
     };
     // The conversations are read on a worker with a connection of its own,
     // the window served meanwhile; the few writes then go on m_store.
-    callbacks.readNewestTimes = [this](const QStringList &tables) {
+    callbacks.readNewestTimes = [this](const QList<ConversationTable> &tables) {
         std::vector<NewestTimeRead> read;
         StoreWorker worker;
         worker.start(workerStore(), [&read, &tables](SqlConnection &db, StoreWorker &self) {

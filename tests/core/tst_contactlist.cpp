@@ -31,7 +31,7 @@ struct Recorder
             struct Reset { bool &flag; ~Reset() { flag = false; } } reset{insideBusy};
             work();
         };
-        cb.readNewestTimes = [this](const QStringList &tables) {
+        cb.readNewestTimes = [this](const QList<ConversationTable> &tables) {
             tablesRead += int(tables.size());
             if (!insideBusy)
                 ++readsOutsideBusy;

@@ -275,6 +275,7 @@ void TestConversationFilter::refusesTableNamesNotOfTheApp()
     }
     QVERIFY_THROWS_EXCEPTION(AppError, WholeConversation(hash));
     QVERIFY_THROWS_EXCEPTION(AppError, SelectConversationRowsOfKeys(hash, 1));
+    QVERIFY_THROWS_EXCEPTION(AppError, SelectNewestTime({QStringLiteral("main"), hash}));
     QVERIFY(!IsUserHash(hash));
 }
 
