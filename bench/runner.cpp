@@ -214,11 +214,6 @@ StoreInfo inspectStore(const QString &path, const QString &bigUser)
     return info;
 }
 
-QString schemaQuoted(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
 // The columns of a store's Friend table.
 QStringList friendColumns(const ReadOnlyStore &db)
 {
@@ -234,7 +229,7 @@ QString shellContactList(const QStringList &friendColumns, const QString &update
 {
     QStringList quotedColumns;
     for (const QString &c : friendColumns)
-        quotedColumns << schemaQuoted(c);
+        quotedColumns << QuotedIdentifier(c);
     const QString list = quotedColumns.join(QLatin1Char(','));
     return QStringLiteral("PRAGMA temp_store=MEMORY;\n"
                           "CREATE TEMP TABLE Friend AS SELECT * FROM main.Friend WHERE 0;\n"
@@ -253,7 +248,8 @@ QString shellSearchStatement(const QString &hash, const QString &keyword, const 
     QString statement = SearchAllStatementFor(hash, request).sql;
     statement.replace(QStringLiteral("?"), sqlQuoted(keyword));
     if (!schema.isEmpty())
-        statement.replace(QStringLiteral(" from Chat_"), QStringLiteral(" from %1.Chat_").arg(schemaQuoted(schema)));
+        statement.replace(QStringLiteral(" from Chat_"),
+                          QStringLiteral(" from %1.Chat_").arg(QuotedIdentifier(schema)));
     return statement + QStringLiteral(";\n");
 }
 
@@ -314,7 +310,7 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash,
         return QStringLiteral("ATTACH %1 AS %2;\n")
             .arg(sqlQuoted(QStringLiteral("file:") + QFileInfo(path).absoluteFilePath()
                            + QStringLiteral("?mode=ro&immutable=1")),
-                 schemaQuoted(schema));
+                 QuotedIdentifier(schema));
     };
     QString counts, searches;
     QHash<QString, QStringList> holders;   // table: the schemas holding it, in file order
@@ -332,10 +328,10 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash,
                                                              "name like 'Chat\\_%' escape '\\'"))) {
             const QString table = row.value(0);
             holders[table] << schema;
-            counts += QStringLiteral("select count(*) from %1.%2;\n").arg(schemaQuoted(schema), table);
+            counts += QStringLiteral("select count(*) from %1.%2;\n").arg(QuotedIdentifier(schema), table);
             searches += shellSearchStatement(table.mid(5), keyword, schema);
             if (table == bigTable) {
-                bigParts << QStringLiteral("SELECT * FROM %1.%2").arg(schemaQuoted(schema), bigTable);
+                bigParts << QStringLiteral("SELECT * FROM %1.%2").arg(QuotedIdentifier(schema), bigTable);
                 sql.bigCount += db.rows(QStringLiteral("select count(*) from ") + bigTable).value(0).value(0).toInt();
             }
         }
@@ -361,7 +357,7 @@ SplitShellSql inspectSplitStore(const StoreFiles &files, const QString &bigHash,
             continue;
         QStringList newest;
         for (const QString &schema : schemas)
-            newest << QStringLiteral("select max(CreateTime) as v from %1.%2").arg(schemaQuoted(schema), table);
+            newest << QStringLiteral("select max(CreateTime) as v from %1.%2").arg(QuotedIdentifier(schema), table);
         updates += QStringLiteral("UPDATE temp.Friend SET Last0ChatT=(select max(v) from (%1)) WHERE UsrName=%2;\n")
                        .arg(newest.join(QStringLiteral(" union all ")), sqlQuoted(user));
     }

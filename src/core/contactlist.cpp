@@ -24,11 +24,6 @@ void ensureStillOpen(const SqlConnection &db)
         throw AppError(QCoreApplication::translate("StoreError", "数据文件已经关闭"));
 }
 
-QString quoteIdentifier(QString name)
-{
-    return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 struct Column
 {
     QString name;
@@ -80,7 +75,7 @@ bool leftByUnfinishedFirstRead(SqlConnection &db)
         if (!tables.contains(table))
             continue;
         try {
-            SqlStatement timed(db, QStringLiteral("select 1 from ") + quoteIdentifier(table)
+            SqlStatement timed(db, QStringLiteral("select 1 from ") + QuotedIdentifier(table)
                                        + QStringLiteral(" where CreateTime is not null limit 1"));
             if (timed.step())
                 return true;
@@ -286,8 +281,8 @@ void OpenContactListReadOnly(SqlConnection &db, SqlQuery &scratch, SqlQuery &lis
         // store's own CREATE text, which is data and may carry anything.
         QStringList names, definitions;
         for (const Column &c : columns) {
-            names << quoteIdentifier(c.name);
-            definitions << quoteIdentifier(c.name) + affinityType(c.declaredType);
+            names << QuotedIdentifier(c.name);
+            definitions << QuotedIdentifier(c.name) + affinityType(c.declaredType);
         }
         if (!hasColumn)
             definitions << QStringLiteral("\"Last0ChatT\" INTEGER");

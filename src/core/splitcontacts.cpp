@@ -43,17 +43,11 @@ const QList<Column> &defaultFriendExtColumns()
     return columns;
 }
 
-QString quoted(const QString &name)
-{
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
 QList<Column> columnsOf(SqlConnection &db, const QString &schema, const QString &table)
 {
     QList<Column> columns;
-    SqlStatement info(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoted(schema), quoted(table)));
+    SqlStatement info(db,
+                      QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuotedIdentifier(schema), QuotedIdentifier(table)));
     while (info.step())
         columns.append({info.columnText(1), info.columnText(2)});
     return columns;
@@ -71,7 +65,7 @@ QString columnList(const QList<Column> &columns, bool withTypes)
 {
     QStringList items;
     for (const Column &c : columns)
-        items << (withTypes && !c.type.isEmpty() ? quoted(c.name) + u' ' + c.type : quoted(c.name));
+        items << (withTypes && !c.type.isEmpty() ? QuotedIdentifier(c.name) + u' ' + c.type : QuotedIdentifier(c.name));
     return items.join(u',');
 }
 
@@ -94,7 +88,8 @@ QList<Column> contactTableColumns(SqlConnection &db, const QString &table, const
 void copyRows(SqlConnection &db, const QString &table, const QList<Column> &columns)
 {
     const QString list = columnList(columns, false);
-    const QString insert = QStringLiteral("INSERT INTO temp.%1 (%2) SELECT %2 FROM main.%1").arg(quoted(table), list);
+    const QString insert
+        = QStringLiteral("INSERT INTO temp.%1 (%2) SELECT %2 FROM main.%1").arg(QuotedIdentifier(table), list);
     // Rows go in in the store's own order, so rows of equal times meet the
     // contact list's sort in that order.
     try {
@@ -104,7 +99,7 @@ void copyRows(SqlConnection &db, const QString &table, const QList<Column> &colu
     }
     // One row per user name, the first.
     db.exec(QStringLiteral("DELETE FROM temp.%1 WHERE rowid NOT IN (SELECT min(rowid) FROM temp.%1 GROUP BY UsrName)")
-                .arg(quoted(table)));
+                .arg(QuotedIdentifier(table)));
 }
 
 // Spaces only, as the contact list's trim() takes them.
@@ -131,9 +126,9 @@ QList<WcdbContact> readWcdbContacts(SqlConnection &db, const QString &schema)
     if (user < 0)
         throw AppError(QStringLiteral("no such column: userName"));
     const int remark = indexOf(columns, QStringLiteral("dbContactRemark"));
-    const QString remarkColumn = remark >= 0 ? quoted(columns[remark].name) : QStringLiteral("NULL");
+    const QString remarkColumn = remark >= 0 ? QuotedIdentifier(columns[remark].name) : QStringLiteral("NULL");
     SqlStatement rows(db, QStringLiteral("select %1,%2 from %3.\"Friend\"")
-                              .arg(quoted(columns[user].name), remarkColumn, quoted(schema)));
+                              .arg(QuotedIdentifier(columns[user].name), remarkColumn, QuotedIdentifier(schema)));
     QList<WcdbContact> contacts;
     QSet<QString> seen;
     while (rows.step()) {
@@ -174,7 +169,7 @@ void BuildSplitContacts(SqlConnection &db, const QString &contactSchema, QString
         indexOf(extColumns, remark) >= 0 ? QStringLiteral("Friend_Ext") : QStringLiteral("Friend");
 
     for (const QString &table : {QStringLiteral("Friend"), QStringLiteral("Friend_Ext")})
-        db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoted(table)));
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QuotedIdentifier(table)));
     db.exec(QStringLiteral("CREATE TEMP TABLE \"Friend\" (%1,\"Last0ChatT\" INTEGER)").arg(columnList(friendColumns, true)));
     db.exec(QStringLiteral("CREATE TEMP TABLE \"Friend_Ext\" (%1)").arg(columnList(extColumns, true)));
     db.exec(QStringLiteral("CREATE INDEX temp.\"Friend_UsrName\" ON \"Friend\" (\"UsrName\")"));
@@ -245,10 +240,12 @@ void BuildSplitContacts(SqlConnection &db, const QString &contactSchema, QString
             sets << QStringLiteral("\"ConRemark\"=?");
         }
         t.insert = std::make_unique<SqlStatement>(
-            db, QStringLiteral("INSERT INTO temp.%1 (%2) VALUES (%3)").arg(quoted(table), columns.join(u','), values.join(u',')));
+            db, QStringLiteral("INSERT INTO temp.%1 (%2) VALUES (%3)")
+                    .arg(QuotedIdentifier(table), columns.join(u','), values.join(u',')));
         if (!sets.isEmpty())
             t.update = std::make_unique<SqlStatement>(
-                db, QStringLiteral("UPDATE temp.%1 SET %2 WHERE rowid=?").arg(quoted(table), sets.join(u',')));
+                db,
+                QStringLiteral("UPDATE temp.%1 SET %2 WHERE rowid=?").arg(QuotedIdentifier(table), sets.join(u',')));
         return t;
     };
     NameTable friendTable = nameTable(QStringLiteral("Friend"));

@@ -22,17 +22,11 @@ const QString kContactStoreName = QStringLiteral("WCDB_Contact.sqlite");
 const QString kContactSchema = QStringLiteral("WCDB_Contact");
 const QString kChatPrefix = QStringLiteral("Chat_");
 
-QString quoted(const QString &name)
-{
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
 QSet<QString> tablesOf(SqlConnection &db, const QString &schema)
 {
     QSet<QString> tables;
-    SqlStatement names(db, QStringLiteral("select name from %1.sqlite_master where type='table'").arg(quoted(schema)));
+    SqlStatement names(db,
+                       QStringLiteral("select name from %1.sqlite_master where type='table'").arg(QuotedIdentifier(schema)));
     while (names.step())
         tables.insert(names.columnText(0));
     return tables;
@@ -41,7 +35,8 @@ QSet<QString> tablesOf(SqlConnection &db, const QString &schema)
 QStringList columnsOf(SqlConnection &db, const QString &schema, const QString &table)
 {
     QStringList columns;
-    SqlStatement info(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoted(schema), quoted(table)));
+    SqlStatement info(db,
+                      QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuotedIdentifier(schema), QuotedIdentifier(table)));
     const int name = 1;
     while (info.step())
         columns << info.columnText(name);
@@ -51,7 +46,7 @@ QStringList columnsOf(SqlConnection &db, const QString &schema, const QString &t
 void detachQuietly(SqlConnection &db, const QString &schema)
 {
     try {
-        db.exec(QStringLiteral("DETACH %1").arg(quoted(schema)));
+        db.exec(QStringLiteral("DETACH %1").arg(QuotedIdentifier(schema)));
     } catch (const AppError &) {
         // Never attached: nothing to undo.
     }
@@ -219,7 +214,7 @@ void SplitStore::attachShards(SqlConnection &db, const QStringList &paths)
 void SplitStore::buildConversationViews(SqlConnection &db)
 {
     for (const QString &view : std::as_const(m_views))
-        db.exec(QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quoted(view)));
+        db.exec(QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(QuotedIdentifier(view)));
     m_views.clear();
     m_viewStatements.clear();
 
@@ -265,15 +260,18 @@ void SplitStore::buildConversationViews(SqlConnection &db)
         for (int p = 0; p < parts.size(); ++p) {
             QStringList items;
             for (const QString &c : std::as_const(columns)) {
-                const QString value = partColumns[p].contains(c, Qt::CaseInsensitive) ? quoted(c) : QStringLiteral("NULL");
-                items << (p == 0 ? value + QStringLiteral(" AS ") + quoted(c) : value);
+                const QString value
+                    = partColumns[p].contains(c, Qt::CaseInsensitive) ? QuotedIdentifier(c) : QStringLiteral("NULL");
+                items << (p == 0 ? value + QStringLiteral(" AS ") + QuotedIdentifier(c) : value);
             }
-            selects << QStringLiteral("SELECT %1 FROM %2.%3").arg(items.join(u','), quoted(m_sources[parts[p]].schema), quoted(table));
+            selects << QStringLiteral("SELECT %1 FROM %2.%3")
+                           .arg(items.join(u','), QuotedIdentifier(m_sources[parts[p]].schema), QuotedIdentifier(table));
         }
         // UNION ALL runs its parts in order, each reading its table in table
         // order: the conversation in file order.
         const QString create
-            = QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(quoted(table), selects.join(QStringLiteral(" UNION ALL ")));
+            = QStringLiteral("CREATE TEMP VIEW %1 AS %2")
+                  .arg(QuotedIdentifier(table), selects.join(QStringLiteral(" UNION ALL ")));
         db.exec(create);
         m_views << table;
         m_viewStatements.insert(table, create);
@@ -448,7 +446,8 @@ QString SplitStore::messageCountSql(const QString &table) const
     QStringList counts;
     for (const Source &s : m_sources)
         if (s.tables.contains(table) && !s.unreadable.contains(table))
-            counts << QStringLiteral("(select count(*) from %1.%2)").arg(quoted(s.schema), quoted(table));
+            counts << QStringLiteral("(select count(*) from %1.%2)")
+                          .arg(QuotedIdentifier(s.schema), QuotedIdentifier(table));
     return counts.isEmpty() ? QString() : QStringLiteral("select ") + counts.join(u'+');
 }
 
