@@ -52,6 +52,7 @@ private slots:
     void storeCannotActOnFiles_data();
     void storeCannotActOnFiles();
     void attachReadOnly();
+    void connectionTakenOverOnAnotherThread();
     void readingConnectionsMapTheirFiles_data();
     void readingConnectionsMapTheirFiles();
     void errorsKeepTheirCause();
@@ -750,6 +751,62 @@ void TestSqlite::attachReadOnly()
     db.close();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"MM.sqlite", "odd ?#% name.sqlite"}));
     QCOMPARE(StoreValue(shard, "select count(*) from T"), QVariant(qint64(1)));
+}
+
+// A connection opened and set up on a worker's thread, then taken over by the
+// one that the queries use: its TEMP objects come along, the queries of the
+// connection it replaced are closed, and it still attaches only what it names.
+void TestSqlite::connectionTakenOverOnAnotherThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    const QString other = dir.filePath("other.sqlite");
+    const QString shard = dir.filePath("message_1.sqlite");
+    for (const QString &file : {path, other, shard}) {
+        FixtureStore fx(file);
+        fx.exec("create table T (a)");
+        fx.exec("insert into T values (7)");
+    }
+    SqlConnection db;
+    QVERIFY(db.open(other));
+    SqlQuery before(&db);
+    before.setSql("select a from T");
+    before.open();
+    QVERIFY(before.isOpen());
+
+    SqlConnection assembled;
+    // Stored last by the thread, loaded once it has ended: the edge a race
+    // checker sees (it cannot see the one QThread::wait() makes).
+    std::atomic<bool> ended{false};
+    QThread *worker = QThread::create([&] {
+        if (assembled.open(path, SqlConnection::ReadOnlyImmutable))
+            assembled.exec("create temp view Doubled as select a * 2 as b from main.T");
+        ended.store(true, std::memory_order_release);
+    });
+    worker->start();
+    QVERIFY(worker->wait(30000));
+    delete worker;
+    QVERIFY(ended.load(std::memory_order_acquire));
+
+    db.takeOver(assembled);
+    QVERIFY(!assembled.isOpen());
+    QVERIFY(db.isOpen());
+    QCOMPARE(db.database(), path);
+    // The connection replaced told its queries it went.
+    QVERIFY(!before.isOpen());
+    SqlStatement doubled(db, "select b from Doubled");
+    QVERIFY(doubled.step());
+    QCOMPARE(doubled.columnInt64(0), 14);
+    // Attaching asks the taker, which lets in what it names and nothing else.
+    db.attachReadOnly(shard, "message_1");
+    SqlStatement sum(db, "select (select a from main.T) + (select a from message_1.T)");
+    QVERIFY(sum.step());
+    QCOMPARE(sum.columnInt64(0), 14);
+    try {
+        db.exec(QString("ATTACH '%1' AS unnamed").arg(other));
+        QFAIL("a file nobody named was attached");
+    } catch (const AppError &) {
+    }
 }
 
 void TestSqlite::readingConnectionsMapTheirFiles_data()
