@@ -210,6 +210,8 @@ bool KeyedWindows::startQuickly()
             if (!counter.step())
                 throw AppError(QStringLiteral("The count statement gives no row"));
             count = counter.columnInt64(0);
+            const SqlConnection::StoreState state = m_connection.storeState();
+            m_counted = {state.opening, state.dataVersion, state.schemaVersion, state.ownChanges};
         }
         if (ownRead)
             m_connection.exec(QStringLiteral("COMMIT"));
@@ -249,6 +251,8 @@ void KeyedWindows::startKeyPass()
             m_onKeysRead();
     });
     m_worker->start(m_spec.worker, [keys = m_passKeys, keyed = m_spec](SqlConnection &db, StoreWorker &worker) {
+        if (keyed.beforeKeyPass)
+            keyed.beforeKeyPass(worker);
         // One read of the store: the schema the keys were read under is the
         // one they belong to.
         db.exec(QStringLiteral("BEGIN"));
@@ -294,12 +298,22 @@ void KeyedWindows::adoptKeys() const
         const bool agree = pass.size() >= first
                            && std::equal(m_keys.ids.begin(), m_keys.ids.end(), pass.ids.begin())
                            && std::equal(m_keys.times.begin(), m_keys.times.end(), pass.times.begin());
+        // Keys read ahead of the pass must be the pass's own at their places.
+        const bool islandAgrees = !m_island
+                                  || (size_t(m_island->end()) <= pass.size()
+                                      && std::equal(m_island->keys.ids.begin(), m_island->keys.ids.end(),
+                                                    pass.ids.begin() + m_island->first));
         // The store changed between the first keys and the pass: the windows
         // read by the first keys are read again by the pass's.
-        if (!agree)
+        if (!agree || !islandAgrees)
             m_windows.clear();
         m_keys = std::move(pass);
+    } else if (m_island) {
+        // Rows read ahead of a pass that is not taken show as every row
+        // beyond the first keys does: empty.
+        m_windows.remove_if([this](const Window &w) { return (w.index + 1) * kWindowRows > int(m_keys.size()); });
     }
+    m_island.reset();
     // The rows counted stay, those without a key read as empty.
     m_keys.truncate(size_t(m_rowCount));
 }
@@ -345,15 +359,24 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     const int first = index * kWindowRows;
     w.place.assign(size_t(std::max(0, std::min(rowCount(), first + kWindowRows) - first)), -1);
     // Rows counted without a key (the store changed under the pass) stay empty.
-    const int last = std::min(int(m_keys.size()), first + kWindowRows);
+    int last = first;
+    const int end = std::min(rowCount(), first + kWindowRows);
+    size_t at = 0;
+    while (last < end && keysOf(last, &at))
+        ++last;
     if (last <= first || m_connection.storeState().schemaVersion != m_schemaVersion)
         return w;
     if (m_inOrder && readInOrder(w, first, last))
         return w;
 
     QVariantList ids;
-    for (int r = first; r < last; ++r)
-        ids << m_keys.ids[size_t(r)];
+    std::vector<qint64> keyIds, keyTimes;
+    for (int r = first; r < last; ++r) {
+        const Keys *keys = keysOf(r, &at);
+        keyIds.push_back(keys->ids[at]);
+        keyTimes.push_back(keys->times[at]);
+        ids << keyIds.back();
+    }
     auto rows = std::make_unique<SqlQuery>(&m_connection);
     rows->setSql(m_spec.rowsOfKeys(last - first));
     rows->setParams(ids);
@@ -375,13 +398,13 @@ KeyedWindows::Window &KeyedWindows::load(int index) const
     for (int r = 0; r < rows->recordCount(); ++r)
         byId[rows->toInt64(r, idField)].append(r);
     for (int r = first; r < last; ++r) {
-        auto it = byId.find(m_keys.ids[size_t(r)]);
+        auto it = byId.find(keyIds[size_t(r - first)]);
         if (it == byId.end() || it->isEmpty())
             continue;
         qsizetype pick = 0;
         if (it->size() > 1 && timeField >= 0) {
             for (qsizetype k = 0; k < it->size(); ++k) {
-                if (rows->toInt64(it->at(k), timeField) == m_keys.times[size_t(r)]) {
+                if (rows->toInt64(it->at(k), timeField) == keyTimes[size_t(r - first)]) {
                     pick = k;
                     break;
                 }
@@ -482,8 +505,13 @@ const SqlQuery *KeyedWindows::rowsFor(int &row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    if (!m_keysRead && std::min(rowCount(), (row / kWindowRows + 1) * kWindowRows) > int(m_keys.size()))
-        adoptKeys();
+    const int windowFirst = row / kWindowRows * kWindowRows;
+    const int windowEnd = std::min(rowCount(), windowFirst + kWindowRows);
+    if (!m_keysRead && !keysCover(windowFirst, windowEnd)) {
+        readEndFor(row);
+        if (!keysCover(windowFirst, windowEnd))
+            adoptKeys();
+    }
     Window &w = load(row / kWindowRows);
     const int local = w.place.empty() ? -1 : w.place[size_t(row % kWindowRows)];
     if (!w.rows || local < 0)
@@ -498,15 +526,264 @@ int KeyedWindows::sameAsPrevious(int row, int field) const
         return -1;
     if (row <= 0 || row >= rowCount())
         return 0;
-    if (!m_keysRead && size_t(row) >= m_keys.size())
+    const int bit = m_fieldOfResult[size_t(field)];
+    if (!m_keysRead) {
+        int first = 0, end = 0;
+        if (keysAround(row, &first, &end) && (row > first || first == 0)) {
+            size_t at = 0;
+            const Keys *keys = keysOf(row, &at);
+            return (keys->same[at] >> bit) & 1;
+        }
         adoptKeys();
+    }
     if (size_t(row) >= m_keys.size())
         return 0;
-    return (m_keys.same[size_t(row)] >> m_fieldOfResult[size_t(field)]) & 1;
+    return (m_keys.same[size_t(row)] >> bit) & 1;
 }
 
-int KeyedWindows::findFirst(int field, qint64 value) const
+const KeyedWindows::Keys *KeyedWindows::keysOf(int row, size_t *at) const
 {
+    if (row >= 0 && size_t(row) < m_keys.size()) {
+        *at = size_t(row);
+        return &m_keys;
+    }
+    if (m_island && row >= m_island->first && row < m_island->end()) {
+        *at = size_t(row - m_island->first);
+        return &m_island->keys;
+    }
+    return nullptr;
+}
+
+bool KeyedWindows::keysCover(int first, int end) const
+{
+    if (end <= int(m_keys.size()))
+        return true;
+    if (!m_island || end > m_island->end())
+        return false;
+    return first >= m_island->first || m_island->first <= int(m_keys.size());
+}
+
+bool KeyedWindows::keysAround(int row, int *first, int *end) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    if (m_keysRead) {
+        *first = 0;
+        *end = rowCount();
+        return true;
+    }
+    const int known = int(std::min(m_keys.size(), size_t(rowCount())));
+    if (row >= known && (!m_island || row < m_island->first || row >= m_island->end()))
+        readEndFor(row);
+    if (m_island && row >= m_island->first && row < m_island->end()) {
+        // Touching the first keys, the island goes on from them.
+        *first = m_island->first <= known ? 0 : m_island->first;
+        *end = m_island->end();
+        return true;
+    }
+    if (row < known) {
+        *first = 0;
+        *end = known;
+        return true;
+    }
+    return false;
+}
+
+bool KeyedWindows::placesByKey() const
+{
+    if (m_keysRead || m_islandFailed || !m_worker || m_counted.opening == 0)
+        return false;
+    const SqlConnection::StoreState now = m_connection.storeState();
+    if (now.opening != m_counted.opening || now.dataVersion != m_counted.dataVersion
+        || now.schemaVersion != m_counted.schemaVersion || now.ownChanges != m_counted.ownChanges)
+        return false;
+    if (m_scansInKeyOrder < 0) {
+        // Only the engine's plan tells in which order a statement without
+        // "order by" gives its rows: one scan of one table, in the order of
+        // the integer key the count of rows before a key uses. Any other plan
+        // (a view over several tables, an index that covers the key pass)
+        // waits for the pass.
+        m_scansInKeyOrder = 0;
+        try {
+            const auto plan = [this](const QString &sql) {
+                SqlStatement st(m_connection, QStringLiteral("explain query plan ") + sql);
+                st.bindAll(m_spec.keyParams);
+                QStringList steps;
+                while (st.step())
+                    steps << st.columnText(3);
+                return steps;
+            };
+            const QStringList scan = plan(m_spec.keySql);
+            const QStringList search = plan(QStringLiteral("select count(*) from (%1) where %2 < 0").arg(m_spec.keySql, m_spec.idField));
+            m_scansInKeyOrder = scan.size() == 1 && scan[0].startsWith(QLatin1String("SCAN ")) && !scan[0].contains(QLatin1String(" USING "))
+                                && search.size() == 1 && search[0].contains(QLatin1String("USING INTEGER PRIMARY KEY"));
+        } catch (const AppError &) {
+        }
+    }
+    return m_scansInKeyOrder == 1;
+}
+
+int KeyedWindows::placeOfKey(qint64 id) const
+{
+    SqlStatement st(m_connection, QStringLiteral("select count(*) from (%1) where %2 < ?").arg(m_spec.keySql, m_spec.idField));
+    st.bindAll(m_spec.keyParams + QVariantList{id});
+    if (!st.step())
+        return -1;
+    const qint64 place = st.columnInt64(0);
+    return place < rowCount() ? int(place) : -1;
+}
+
+bool KeyedWindows::readIsland(int place, std::optional<qint64> anchor) const
+{
+    const int n = rowCount();
+    // The screen around the row, whichever way the grid puts it, and beyond
+    // it until each merged field has changed, so the runs shown are whole.
+    int from = 0, to = n;
+    if (anchor) {
+        from = std::max(0, (place / kWindowRows - 2) * kWindowRows);
+        to = std::min(n, (place / kWindowRows + 3) * kWindowRows);
+    } else {
+        place = n;
+        from = std::max(0, ((n - 1) / kWindowRows - 4) * kWindowRows);
+    }
+    const QString around = QStringLiteral("select * from (%1) where %2 %3 ? order by %2 %4");
+    KeyedRowsSpec spec = m_spec;
+    Keys back, ahead;
+    const int backNeed = place - from;
+    if (backNeed > 0) {
+        spec.keySql = around.arg(m_spec.keySql, m_spec.idField, anchor ? QStringLiteral("<") : QStringLiteral("<="),
+                                 QStringLiteral("desc"));
+        spec.keyParams = m_spec.keyParams + QVariantList{anchor ? *anchor : std::numeric_limits<qint64>::max()};
+        readKeysInto(m_connection, spec, back, backNeed, backNeed + kSettleRows);
+        if (back.size() < size_t(backNeed) || back.size() > size_t(place))
+            return false;
+    }
+    const size_t joined = back.size() > 0 ? 1 : 0;   // the row before the anchor, read again
+    if (anchor) {
+        const int aheadNeed = to - place + int(joined);
+        spec.keySql = around.arg(m_spec.keySql, m_spec.idField, QStringLiteral(">="), QStringLiteral("asc"));
+        spec.keyParams = m_spec.keyParams + QVariantList{joined ? back.ids[0] : *anchor};
+        readKeysInto(m_connection, spec, ahead, aheadNeed, aheadNeed + kSettleRows);
+        if (ahead.size() <= joined || (joined && ahead.ids[0] != back.ids[0]) || ahead.ids[joined] != *anchor
+            || place + ahead.size() - joined > size_t(n))
+            return false;
+    }
+    Island island;
+    island.first = place - int(back.size());
+    Keys &keys = island.keys;
+    keys.schemaVersion = m_schemaVersion;
+    keys.values.assign(m_spec.findFields.size(), {});
+    keys.numeric.assign(m_spec.findFields.size(), {});
+    const auto take = [&keys](const Keys &read, size_t r, uint8_t same) {
+        keys.ids.push_back(read.ids[r]);
+        keys.times.push_back(read.times[r]);
+        keys.same.push_back(same);
+        for (size_t k = 0; k < keys.values.size(); ++k) {
+            keys.values[k].push_back(read.values[k][r]);
+            keys.numeric[k].push_back(read.numeric[k][r]);
+        }
+    };
+    // Read backwards, each row's sameness is that of the row after it.
+    for (size_t j = 0; j < back.size(); ++j) {
+        const size_t r = back.size() - 1 - j;
+        take(back, r, j == 0 ? 0 : back.same[r + 1]);
+    }
+    for (size_t r = joined; r < ahead.size(); ++r)
+        take(ahead, r, ahead.same[r]);
+    // A place the count gave must hold a row.
+    if (keys.size() == 0 || island.first < 0 || island.end() > n)
+        return false;
+    m_island = std::move(island);
+    return true;
+}
+
+void KeyedWindows::readEndFor(int row) const
+{
+    if (m_keysRead || row < ((rowCount() - 1) / kWindowRows - 4) * kWindowRows || !placesByKey())
+        return;
+    try {
+        if (!readIsland(rowCount(), std::nullopt))
+            m_islandFailed = true;
+    } catch (const AppError &) {
+        m_islandFailed = true;
+    }
+}
+
+int KeyedWindows::findBeforeKeysRead(int field, qint64 value, std::optional<qint64> holderId) const
+{
+    const bool byId = field >= 0 && field == m_idOfResult;
+    const int find = !byId && field >= 0 && field < int(m_findOfResult.size()) ? m_findOfResult[size_t(field)] : -1;
+    if (!byId && find < 0)
+        return -1;
+    // The first keys are the first rows: what they hold is found there first.
+    for (size_t r = 0; r < m_keys.size(); ++r) {
+        if (byId ? m_keys.ids[r] == value : (m_keys.values[size_t(find)][r] == value && m_keys.numeric[size_t(find)][r]))
+            return int(r);
+    }
+    if ((!byId && !holderId) || !placesByKey())
+        return -1;
+    const qint64 holder = byId ? value : *holderId;
+    const bool ownRead = !m_connection.inTransaction();
+    int place = -1;
+    qint64 anchor = holder;
+    try {
+        if (ownRead)
+            m_connection.exec(QStringLiteral("BEGIN"));
+        // The row must be there and hold the value.
+        SqlStatement row(m_connection, QStringLiteral("select * from (%1) where %2 = ?").arg(m_spec.keySql, m_spec.idField));
+        row.bindAll(m_spec.keyParams + QVariantList{holder});
+        bool holds = row.step() && placesByKey();
+        if (holds && !byId) {
+            KeyValue held;
+            held.read(row.handle(), 2 + int(indexOf(m_spec.fields, m_spec.findFields[find])));
+            qint64 v = 0;
+            holds = held.toInt64(&v) && v == value;
+        }
+        if (holds && byId) {
+            place = placeOfKey(holder);
+        } else if (holds) {
+            // One pass over the rows before it: their number, and the first
+            // of them holding the value. A value the engine keeps as anything
+            // but an integer compares otherwise than the key pass does: the
+            // pass decides.
+            SqlStatement before(m_connection,
+                                QStringLiteral("select count(*), min(case when %3 = ? then %2 end), "
+                                               "count(case when typeof(%3) not in ('integer', 'null') then 1 end) "
+                                               "from (%1) where %2 < ?")
+                                    .arg(m_spec.keySql, m_spec.idField, m_spec.findFields[find]));
+            before.bindAll(m_spec.keyParams + QVariantList{value, holder});
+            if (before.step() && before.columnInt64(2) == 0) {
+                if (before.isNull(1)) {
+                    place = int(std::min<qint64>(before.columnInt64(0), rowCount()));
+                } else {
+                    anchor = before.columnInt64(1);
+                    place = placeOfKey(anchor);
+                }
+            }
+        }
+        if (place >= 0 && place < rowCount() && !readIsland(place, anchor))
+            place = -1;
+        if (ownRead)
+            m_connection.exec(QStringLiteral("COMMIT"));
+    } catch (const AppError &) {
+        if (ownRead && m_connection.inTransaction()) {
+            try {
+                m_connection.exec(QStringLiteral("ROLLBACK"));
+            } catch (const AppError &) {
+            }
+        }
+        return -1;
+    }
+    return place < rowCount() ? place : -1;
+}
+
+int KeyedWindows::findFirst(int field, qint64 value, std::optional<qint64> holderId) const
+{
+    if (!m_keysRead) {
+        const int found = findBeforeKeysRead(field, value, holderId);
+        if (found >= 0)
+            return found;
+    }
     adoptKeys();
     if (field >= 0 && field == m_idOfResult) {
         const auto it = std::find(m_keys.ids.begin(), m_keys.ids.end(), value);

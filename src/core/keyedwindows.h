@@ -15,6 +15,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SqlConnection;
@@ -48,6 +49,10 @@ struct KeyedRowsSpec
     // `worker`'s files. Whatever needs a key not read yet waits for it.
     QString countSql;
     WorkerStore worker;
+    // Run on the worker's thread before its key pass: a caller may hold the
+    // pass back (until the worker is asked to stop) to see what shows while
+    // it has not ended.
+    std::function<void(const StoreWorker &worker)> beforeKeyPass;
 
     bool isValid() const { return !keySql.isEmpty() && rowsOfKeys != nullptr; }
     bool startsQuickly() const { return !countSql.isEmpty() && worker.isValid(); }
@@ -99,8 +104,22 @@ public:
     // in the result field; -1 when the field is not one it reads.
     int sameAsPrevious(int row, int field) const;
     // The first row whose value in the result field is the integer: -2 when
-    // the field is not one the key pass reads, else the row or -1.
-    int findFirst(int field, qint64 value) const;
+    // the field is not one the key pass reads, else the row or -1. With
+    // holderId, the row whose key id that is holds the value, so the first
+    // such row is at or before it.
+    //
+    // While a quick start's pass still runs, a row beyond the first keys is
+    // found without waiting for it where the key pass gives the rows in the
+    // order of their table's integer key: a row's place is then the number of
+    // rows before its key, and the keys around it are read from there.
+    int findFirst(int field, qint64 value, std::optional<qint64> holderId = std::nullopt) const;
+    // The rows around row whose keys, and whether each shows the same as the
+    // row before, are known now, [*first, *end): the first ones, those read
+    // around a row found, or those at the end (read here when row is near
+    // it). False when row is none of them, and what it needs waits for the
+    // key pass; every row once the keys are read. The first row's sameness
+    // is known only when *first is 0.
+    bool keysAround(int row, int *first, int *end) const;
 
     // How many window reads have run, for tests of what is read when.
     int windowReads() const { return m_windowReads; }
@@ -150,6 +169,33 @@ private:
     // Takes the worker's keys, waiting for it when it is still going.
     void adoptKeys() const;
 
+    // Keys of rows far from the first ones, read by key before the pass has
+    // ended: the rows from `first` on.
+    struct Island
+    {
+        int first = 0;
+        Keys keys;
+        int end() const { return first + int(keys.size()); }
+    };
+    // The keys of the row, from the first keys or the island; null when neither holds it.
+    const Keys *keysOf(int row, size_t *at) const;
+    // Whether every row of [first, end) has its key now.
+    bool keysCover(int first, int end) const;
+    // Whether rows can be placed by the count of keys before theirs: the key
+    // pass scans one table in its integer key's order, and the store is as
+    // it was when the rows were counted.
+    bool placesByKey() const;
+    // The place of the row with this key id, or -1.
+    int placeOfKey(qint64 id) const;
+    // Reads the keys of the windows around place, where the row with key id
+    // anchor is, or with no anchor those of the last windows; false when the
+    // store does not give the rows counted there.
+    bool readIsland(int place, std::optional<qint64> anchor) const;
+    // The end's keys, when row is near the end and they can be read now.
+    void readEndFor(int row) const;
+    // findFirst without waiting for the key pass: -1 when it cannot tell.
+    int findBeforeKeysRead(int field, qint64 value, std::optional<qint64> holderId) const;
+
     SqlConnection &m_connection;
     KeyedRowsSpec m_spec;
     QStringList m_fieldNames;
@@ -168,6 +214,20 @@ private:
     mutable std::shared_ptr<Keys> m_passKeys;   // written by the worker until it ends
     std::unique_ptr<StoreWorker> m_worker;
     std::function<void()> m_onKeysRead;
+
+    mutable std::optional<Island> m_island;
+    // The store's state when the rows were counted (SqlConnection::StoreState).
+    struct CountedState
+    {
+        quint64 opening = 0;
+        qint64 dataVersion = 0;
+        qint64 schemaVersion = 0;
+        qint64 ownChanges = 0;
+    } m_counted;
+    // Whether the key pass's plan reads one table in its key's order: -1 not known yet.
+    mutable int m_scansInKeyOrder = -1;
+    // Reading ahead of the pass failed once (the store changed): the pass is waited for.
+    mutable bool m_islandFailed = false;
 
     mutable std::list<Window> m_windows;   // most recently used first
     mutable int m_windowReads = 0;

@@ -862,12 +862,23 @@ bool SqlQuery::sameValue(int rowA, int rowB, int field) const
     }
 }
 
-int SqlQuery::findFirst(int field, qint64 value) const
+bool SqlQuery::neighboursKnownAround(int row, int *first, int *end) const
+{
+    if (m_windows)
+        return m_windows->keysAround(row, first, end);
+    if (row < 0 || row >= m_rowCount)
+        return false;
+    *first = 0;
+    *end = m_rowCount;
+    return true;
+}
+
+int SqlQuery::findFirst(int field, qint64 value, std::optional<qint64> holderId) const
 {
     if (field < 0 || field >= fieldCount())
         return -1;
     if (m_windows) {
-        const int found = m_windows->findFirst(field, value);
+        const int found = m_windows->findFirst(field, value, holderId);
         if (found != -2)
             return found;
         for (int row = 0; row < m_rowCount; ++row) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -260,8 +261,15 @@ public:
     qint64 toInt64(int row, int field, bool *ok = nullptr) const;
     // The two cells show the same value (NULL and the empty text count as equal).
     bool sameValue(int rowA, int rowB, int field) const;
-    // The first row whose value in the field equals the integer, or -1.
-    int findFirst(int field, qint64 value) const;
+    // The first row whose value in the field equals the integer, or -1. With
+    // holderId, the row whose MesLocalID-like key (a keyed result's key id)
+    // is that holds the value: a keyed result then finds it without waiting
+    // for its key pass where it can (KeyedWindows::findFirst).
+    int findFirst(int field, qint64 value, std::optional<qint64> holderId = std::nullopt) const;
+    // The rows around row whose neighbours can be compared (sameValue) now,
+    // [*first, *end): every row but while a keyed result's key pass is still
+    // going (KeyedWindows::keysAround). False when row is not among them.
+    bool neighboursKnownAround(int row, int *first, int *end) const;
 
     // The current row: 0 after an open with rows, -1 when there is none.
     int currentRow() const { return m_current; }

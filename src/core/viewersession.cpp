@@ -164,13 +164,17 @@ bool ViewerSession::jumpToContext(int *row)
     bool numeric = false;
     const qint64 id = m_conversation->toInt64(current, idField, &numeric);
     const QString idText = m_conversation->text(current, idField);
+    // The hit's own row holds the identifier, so the first row holding it is
+    // that one or one before it: found without walking the conversation.
+    bool localKnown = false;
+    const qint64 localId = m_conversation->toInt64(current, m_conversation->fieldIndex(QStringLiteral("MesLocalID")), &localKnown);
 
     showWholeConversation();
 
     *row = -1;
     const int field = m_conversation->fieldIndex(QStringLiteral("MesSvrID"));
     if (hasId && numeric && m_conversation->isOpen()) {
-        *row = m_conversation->findFirst(field, id);
+        *row = m_conversation->findFirst(field, id, localKnown ? std::optional<qint64>(localId) : std::nullopt);
     } else if (hasId && m_conversation->isOpen()) {
         // An identifier that is not a number (the app never writes one) is
         // still looked for by its text.

@@ -84,6 +84,7 @@ public:
     // How the whole conversation is read, beyond its rows (for example its
     // key pass on a worker): applied to every whole conversation shown.
     void setWholeConversationTuning(std::function<void(ConversationStatement &)> tune) { m_tune = std::move(tune); }
+    const std::function<void(ConversationStatement &)> &wholeConversationTuning() const { return m_tune; }
     // The whole conversation of the current contact, as showWholeConversation runs it.
     ConversationStatement wholeConversationStatement() const;
     // Shows the current contact's whole conversation; the one a search

@@ -22,6 +22,7 @@ void QueryGridModel::beginReset()
     beginResetModel();
     m_runStart.clear();
     m_runLength.clear();
+    m_stretchFirst = m_stretchEnd = 0;
     m_fields.clear();
 }
 
@@ -31,6 +32,7 @@ void QueryGridModel::endReset()
     m_fields.assign(size_t(m_columns.size()), -1);
     m_runStart.assign(size_t(m_columns.size()), {});
     m_runLength.assign(size_t(m_columns.size()), {});
+    m_stretchFirst = m_stretchEnd = 0;
     for (Derived &derived : m_derived)
         resolveDerived(derived);
     for (FieldRole &fieldRole : m_fieldRoles)
@@ -81,9 +83,61 @@ void QueryGridModel::completeRuns()
     if (m_runsKnown >= rows || m_resetting)
         return;
     computeRuns(rows);
+    m_stretchFirst = m_stretchEnd = 0;
     for (int c = 0; c < m_columns.size(); ++c)
         if (m_columns[c].merged)
             emit dataChanged(index(0, c), index(rows - 1, c), {GridRole::MergeRunOffset, GridRole::MergeRunLength});
+}
+
+void QueryGridModel::computeStretch(int first, int end) const
+{
+    m_stretchFirst = first;
+    m_stretchEnd = end;
+    m_stretchStart.assign(size_t(m_columns.size()), {});
+    m_stretchLength.assign(size_t(m_columns.size()), {});
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns[c].merged)
+            continue;
+        const int field = m_fields[size_t(c)];
+        auto &start = m_stretchStart[size_t(c)];
+        auto &length = m_stretchLength[size_t(c)];
+        start.resize(size_t(end - first));
+        length.assign(size_t(end - first), 0);
+        int runStart = first;
+        for (int r = first; r < end; ++r) {
+            if (r > first && !m_query->sameValue(r - 1, r, field))
+                runStart = r;
+            start[size_t(r - first)] = runStart;
+            ++length[size_t(runStart - first)];
+        }
+    }
+}
+
+bool QueryGridModel::stretchRun(int row, int column, int *offset, int *length) const
+{
+    const int total = rowCount();
+    if (row < m_stretchFirst || row >= m_stretchEnd) {
+        int first = 0, end = 0;
+        // Every row known: the runs of all of them, as after a load.
+        if (!m_query->neighboursKnownAround(row, &first, &end) || (first == 0 && end == total) || end <= row)
+            return false;
+        computeStretch(first, end);
+    }
+    const auto &start = m_stretchStart[size_t(column)];
+    if (start.empty())
+        return false;
+    const int runStart = start[size_t(row - m_stretchFirst)];
+    const int runLength = m_stretchLength[size_t(column)][size_t(runStart - m_stretchFirst)];
+    // A run cut by an edge of the stretch may go on past it; as with the
+    // first rows, a run longer than any screen is drawn alike wherever it
+    // ends past the screen.
+    const bool wholeBefore = runStart > m_stretchFirst || m_stretchFirst == 0 || row - m_stretchFirst >= kTallestScreenRows;
+    const bool wholeAfter = runStart + runLength < m_stretchEnd || m_stretchEnd == total || m_stretchEnd - row > kTallestScreenRows;
+    if (!wholeBefore || !wholeAfter)
+        return false;
+    *offset = row - runStart;
+    *length = runLength;
+    return true;
 }
 
 int QueryGridModel::columnOf(const QString &field) const
@@ -169,9 +223,14 @@ QVariant QueryGridModel::data(const QModelIndex &index, int role) const
         // Between the start and the end of a reset there are no runs.
         if (!m_columns[int(c)].merged || c >= m_runStart.size())
             return QVariant();
-        // A row after the runs known waits for the rest of the keys.
-        if (index.row() >= m_runsKnown)
+        // A row after the runs known takes its run from the rows around it
+        // known so far, or waits for the rest of the keys.
+        if (index.row() >= m_runsKnown) {
+            int offset = 0, length = 0;
+            if (stretchRun(index.row(), index.column(), &offset, &length))
+                return role == GridRole::MergeRunOffset ? offset : length;
             computeRuns(rowCount());
+        }
         if (m_runStart[c].empty())
             return QVariant();
         const int start = m_runStart[c][size_t(index.row())];

@@ -94,6 +94,19 @@ private:
     mutable std::vector<std::vector<int>> m_runStart;
     mutable std::vector<std::vector<int>> m_runLength;
     mutable int m_runsKnown = 0;
+    // The runs of a stretch of rows away from the first ones whose
+    // neighbours are known before the rest (the rows around a jump, or the
+    // end, while a long result's keys are still read), [first, end): per
+    // merged column each row's run start, and each run start's length
+    // within the stretch.
+    mutable int m_stretchFirst = 0;
+    mutable int m_stretchEnd = 0;
+    mutable std::vector<std::vector<int>> m_stretchStart;
+    mutable std::vector<std::vector<int>> m_stretchLength;
+    // The run of the row in the stretch around it, when the stretch shows it
+    // as the whole result would; false when it must wait for every row.
+    bool stretchRun(int row, int column, int *offset, int *length) const;
+    void computeStretch(int first, int end) const;
     // More rows than a screen of the grid ever shows.
     static constexpr int kTallestScreenRows = 1024;
     bool m_resetting = false;

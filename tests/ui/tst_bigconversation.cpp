@@ -5,6 +5,8 @@
 #include "core/messagecolumns.h"
 #include "core/messagestore.h"
 #include "core/sqlite.h"
+#include "core/storeworker.h"
+#include "core/viewersession.h"
 #include "support/formharness.h"
 #include "support/widgetlookup.h"
 #include "ui/gridroles.h"
@@ -16,8 +18,11 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTableView>
+#include <QThread>
 
 #include <sqlite3.h>
+
+#include <atomic>
 
 namespace {
 
@@ -156,6 +161,59 @@ QVariantList shownCells(MainWindow &f, int r)
     return cells;
 }
 
+// Holds back the key pass of every whole conversation the window opens from
+// hold() on, until released, until its worker is asked to stop, or (so a
+// fault shows as a failure, not a hang) after half a minute.
+class KeyPassGate
+{
+public:
+    void hold(MainWindow &f)
+    {
+        ViewerSession *session = f.session();
+        session->setWholeConversationTuning([tune = session->wholeConversationTuning(), this](ConversationStatement &st) {
+            if (tune)
+                tune(st);
+            st.keyed.beforeKeyPass = [this](const StoreWorker &worker) {
+                QDeadlineTimer deadline(30000);
+                while (!m_released && !worker.stopRequested() && !deadline.hasExpired())
+                    QThread::msleep(2);
+            };
+        });
+    }
+    void release() { m_released = true; }
+
+private:
+    std::atomic<bool> m_released{false};
+};
+
+// The cells of the rows, each as shownCells gives them.
+QList<QVariantList> cellsOfRows(MainWindow &f, int first, int end)
+{
+    QList<QVariantList> cells;
+    for (int r = first; r < end; ++r)
+        cells << shownCells(f, r);
+    return cells;
+}
+
+// Compares the cells of rows [first, first + cells.size()) shown while the
+// key pass was held back with what the grid shows once it has ended, and
+// with the same grid over the whole conversation read into memory.
+void compareWithWholeResult(KeyPassGate &gate, MainWindow &f, const QString &user, int first, const QList<QVariantList> &early)
+{
+    gate.release();
+    const KeyedWindows *windows = f.conversationQuery()->keyedWindows();
+    QTRY_VERIFY(windows->keysRead());
+    for (int i = 0; i < early.size(); ++i)
+        if (early[i] != shownCells(f, first + i))
+            QFAIL(qPrintable(QString("row %1 changed once every key was read").arg(first + i)));
+    f.conversationQuery()->setSql(WholeConversation(Md5Lower(user)).sql);
+    f.conversationQuery()->open();
+    QVERIFY(!f.conversationQuery()->isKeyed());
+    for (int i = 0; i < early.size(); ++i)
+        if (early[i] != shownCells(f, first + i))
+            QFAIL(qPrintable(QString("row %1 differs from the whole result").arg(first + i)));
+}
+
 } // namespace
 
 class TestBigConversation : public QObject
@@ -169,6 +227,9 @@ private slots:
     void longRunsLookAlikeBeforeTheirKeysAreRead();
     void jumpsToTheHit_data();
     void jumpsToTheHit();
+    void jumpsBeforeItsKeysAreRead_data();
+    void jumpsBeforeItsKeysAreRead();
+    void scrollsToTheEndBeforeItsKeysAreRead();
     void mergesAsTheWholeResult();
     void exportsAsTheWholeResult_data();
     void exportsAsTheWholeResult();
@@ -276,8 +337,8 @@ void TestBigConversation::showsBeforeItsKeysAreRead()
     QCOMPARE(early[last][MessageItem::ServerId * kShownRoles.size() + 1].toInt(), 1);
     QCOMPARE(early[last][MessageItem::ServerId * kShownRoles.size() + 2].toInt(), 3);
 
-    // A row after the first window waits for the keys, and is right.
-    QCOMPARE(shown(f, kBig - 1), contentOf(kBig));
+    // A row in the middle, far from the first window, waits for the keys, and is right.
+    QCOMPARE(shown(f, kBig / 2), contentOf(kBig / 2 + 1));
     QVERIFY(windows->keysRead());
     for (int r = 0; r < KeyedWindows::kWindowRows; ++r)
         if (early[r] != cellsOf(r))
@@ -391,6 +452,116 @@ void TestBigConversation::jumpsToTheHit()
     QVERIFY(rect.isValid() && view->viewport()->rect().contains(rect));
     QCOMPARE(shown(f, row), textOf(message));
     QCOMPARE(f.conversationQuery()->textByName("message"), textOf(message));
+}
+
+void TestBigConversation::jumpsBeforeItsKeysAreRead_data()
+{
+    // The hit searched for, and the row the jump lands on: the first
+    // message of the hit's server id (they come in threes).
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("byLocalId");
+    QTest::newRow("near the start") << 3 << 2 << false;
+    QTest::newRow("just past the first keys") << 701 << 698 << false;
+    QTest::newRow("past the keys a start reads at most") << 4611 << 4610 << false;
+    QTest::newRow("in the middle") << 150003 << 150002 << false;
+    QTest::newRow("in the middle, a later message of its id") << 150004 << 150002 << false;
+    QTest::newRow("at a window's edge") << 153856 << 153854 << false;
+    QTest::newRow("near the end") << 299997 << 299996 << false;
+    QTest::newRow("the last message") << 300000 << 299999 << false;
+    QTest::newRow("by local id, in the middle") << 150005 << 150004 << true;
+    QTest::newRow("by local id, the last") << 300000 << 299999 << true;
+}
+
+// The jump to a hit far into a long conversation shows its rows at once,
+// before the key pass has ended, and exactly as the whole result does.
+void TestBigConversation::jumpsBeforeItsKeysAreRead()
+{
+    QFETCH(int, message);
+    QFETCH(int, row);
+    QFETCH(bool, byLocalId);
+    KeyPassGate gate;
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    gate.hold(f);
+    openContact(f, "wxid_small");
+    openContact(f, "wxid_big");
+    QTableView *view = grid(f);
+    if (byLocalId) {
+        // As from the window searching every conversation.
+        int found = -2;
+        QVERIFY(f.session()->jumpToMessage("wxid_big", message, &found));
+        QCOMPARE(found, row);
+        f.conversationQuery()->setCurrentRow(row);
+        view->scrollTo(f.messageModel()->index(row, 0), QAbstractItemView::PositionAtCenter);
+    } else {
+        search(f, textOf(message));
+        QCOMPARE(f.messageModel()->rowCount(), 1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(f.messageModel()->index(0, 2)).center());
+        child<QAction>(f, "N1")->trigger();
+        QVERIFY(h.env.boxes.boxes.isEmpty());
+        QVERIFY(!f.showsSearchResult());
+    }
+    QCOMPARE(child<QLabel>(f, "Label1")->text(), CountText(kBig));
+    QCOMPARE(f.conversationQuery()->currentRow(), row);
+    view->viewport()->repaint();
+    const KeyedWindows *windows = f.conversationQuery()->keyedWindows();
+    QVERIFY(!windows->keysRead());
+    const QRect rect = view->visualRect(f.messageModel()->index(row, MessageItem::Content));
+    QVERIFY(rect.isValid() && view->viewport()->rect().contains(rect));
+    QCOMPARE(f.conversationQuery()->textByName("message"), textOf(row + 1));
+
+    // Two windows each way around the row's own: several window edges, and
+    // the merged runs that cross them; for a row of the first window, that
+    // window, the only one read before the pass.
+    const int w = KeyedWindows::kWindowRows;
+    const int first = std::max(0, (row / w - 2) * w);
+    const int end = row < w ? w : std::min(kBig, (row / w + 3) * w);
+    const QList<QVariantList> early = cellsOfRows(f, first, end);
+    QVERIFY(!windows->keysRead());
+    QCOMPARE(early[row - first][MessageItem::Content * kShownRoles.size()].toString(), contentOf(row + 1));
+    compareWithWholeResult(gate, f, "wxid_big", first, early);
+}
+
+// The end of a long conversation shows at once, before the key pass has
+// ended, exactly as the whole result does; another contact and closing the
+// window while a pass is held back are safe.
+void TestBigConversation::scrollsToTheEndBeforeItsKeysAreRead()
+{
+    KeyPassGate gate, held;
+    FormHarness h;
+    prepare(h);
+    MainWindow &f = *h.form;
+    gate.hold(f);
+    openContact(f, "wxid_small");
+    openContact(f, "wxid_big");
+    QTableView *view = grid(f);
+    view->scrollToBottom();
+    view->viewport()->repaint();
+    const KeyedWindows *windows = f.conversationQuery()->keyedWindows();
+    QVERIFY(!windows->keysRead());
+    QCOMPARE(visibleRows(view).second, kBig - 1);
+    QCOMPARE(shown(f, kBig - 1), contentOf(kBig));
+    const int first = kBig - 4 * KeyedWindows::kWindowRows - 17;
+    const QList<QVariantList> early = cellsOfRows(f, first, kBig);
+    QVERIFY(!windows->keysRead());
+
+    // Another contact while the pass is held, and back.
+    openContact(f, "wxid_other");
+    QCOMPARE(f.messageModel()->rowCount(), 40);
+    QCOMPARE(shown(f, 39), QString("别人的话40"));
+    openContact(f, "wxid_big");
+    QVERIFY(!f.conversationQuery()->keyedWindows()->keysRead());
+    compareWithWholeResult(gate, f, "wxid_big", first, early);
+
+    // Closing the window while a pass is held back.
+    held.hold(f);
+    openContact(f, "wxid_small");
+    openContact(f, "wxid_big");
+    QVERIFY(!f.conversationQuery()->keyedWindows()->keysRead());
+    h.closeForm();
+    QVERIFY(!h.form);
 }
 
 void TestBigConversation::mergesAsTheWholeResult()
