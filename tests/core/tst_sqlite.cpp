@@ -535,7 +535,8 @@ void TestSqlite::keyedRowsStartQuickly()
     for (int r = 0; r < rows; ++r)
         if (rowOf(quick, r) != rowOf(whole, r))
             QFAIL(qPrintable(QString("row %1 differs from the whole result").arg(r)));
-    QVERIFY(windows->keysRead());
+    // The last rows are read from the end without waiting; the pass is taken when it ends.
+    QTRY_VERIFY(windows->keysRead());
     QCOMPARE(quick.findFirst(quick.fieldIndex("MesLocalID"), rows), rows - 1);
     // Nothing was written beside the store by the worker's read.
     QVERIFY(!QFile::exists(dir.filePath("missing.sqlite")));
