@@ -909,37 +909,57 @@ int main(int argc, char *argv[])
     MainWindow &f = *viewer.form;
 
     QList<Result> results;
+    // The processor time of the last timed action (every thread of this
+    // process), and per row the medians of ours and the shell's: on a
+    // loaded machine wall time says little.
+    double timedCpuMs = 0;
+    QStringList rowCpuNotes;
+    const auto noteCpu = [&](const QString &operation, const QList<double> &ours, const QList<double> &theirs) {
+        QString note = QStringLiteral("%1: processor time %2 ms").arg(operation, QString::number(median(ours), 'f', 1));
+        if (!theirs.isEmpty())
+            note += QStringLiteral(" against sqlite3's %1 ms").arg(QString::number(median(theirs), 'f', 1));
+        rowCpuNotes << note + QStringLiteral(" (medians).");
+    };
     // Each run of the viewer is followed by one of the shell, so that the
     // load other programs put on the machine falls on both sides alike.
     // Each step runs untimed preparation and then returns its time.
     const auto measure = [&](const QString &operation, double target, int runs, const std::function<double()> &ours,
                              const std::function<double()> &theirs) {
-        QList<double> o, t;
+        QList<double> o, t, oc, tc;
         for (int i = 0; i < runs; ++i) {
             o << ours();
+            oc << timedCpuMs;
             Viewer::settle();
+            const double cpu = childCpuMs();
             t << theirs();
+            tc << childCpuMs() - cpu;
             progress() << "  " << operation << ", run " << i + 1 << ": viewer " << QString::number(o.last(), 'f', 1)
                        << " ms, sqlite3 " << QString::number(t.last(), 'f', 1) << " ms" << Qt::endl;
         }
+        noteCpu(operation, oc, tc);
         return Result{operation, median(o), median(t), target};
     };
     // A row held to a fixed bound instead of the shell's time.
     const auto measureAlone = [&](const QString &operation, double targetMs, int runs, const std::function<double()> &ours) {
-        QList<double> o;
+        QList<double> o, oc;
         for (int i = 0; i < runs; ++i) {
             o << ours();
+            oc << timedCpuMs;
             Viewer::settle();
             progress() << "  " << operation << ", run " << i + 1 << ": viewer " << QString::number(o.last(), 'f', 1)
                        << " ms" << Qt::endl;
         }
+        noteCpu(operation, oc, {});
         return Result{operation, median(o), 0, targetMs};
     };
-    const auto timed = [](const std::function<void()> &action) {
+    const auto timed = [&timedCpuMs](const std::function<void()> &action) {
         QElapsedTimer t;
+        const double cpu = selfCpuMs();
         t.start();
         action();
-        return msSince(t);
+        const double ms = msSince(t);
+        timedCpuMs = selfCpuMs() - cpu;
+        return ms;
     };
 
     // 1. First read: column added, newest times computed and written, list
@@ -1207,6 +1227,8 @@ int main(int argc, char *argv[])
             });
         r.operation = label();
         results << r;
+        // Noted below with the ratio instead.
+        rowCpuNotes.removeLast();
         exportCpuNotes << QStringLiteral("%1: processor time %2 ms against %3 ms, ratio %4 (medians).")
                               .arg(what)
                               .arg(median(ourCpu), 0, 'f', 0)
@@ -1553,6 +1575,8 @@ int main(int argc, char *argv[])
     printTable(results, peaks);
     if (!cliNote.isEmpty())
         out() << cliNote << Qt::endl;
+    for (const QString &note : std::as_const(rowCpuNotes))
+        out() << note << Qt::endl;
     for (const QString &note : std::as_const(exportCpuNotes))
         out() << note << Qt::endl;
     for (const QString &note : std::as_const(cliCpuNotes))
