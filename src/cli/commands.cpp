@@ -708,6 +708,17 @@ int RunSearch(const CliOptions &options, Account &account)
     hooks.progress = [&](int done, int) {
         progress.step(done, OneLine(conversations.at(done - 1).name), QStringLiteral("searched"));
     };
+    // A second connection searches alongside: most of the time is the
+    // engine's reading of the tables, which a second processor halves.
+    WorkerStore second;
+    if (account.split)
+        second = account.splitStore.conversationStore();
+    else
+        second.path = account.store;
+    hooks.openSecondConnection = [second](SqlConnection &db) {
+        second.open(db);
+        return true;
+    };
     const SearchAllOutcome outcome = SearchAllConversations(account.db, conversations, account.tables, request, hooks);
     hits.sort();
     for (const QString &reason : outcome.skippedReasons)

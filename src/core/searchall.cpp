@@ -10,8 +10,15 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <QMap>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -412,6 +419,216 @@ void SearchHits::clear()
 
 // ---------------------------------------------------------------- search
 
+namespace {
+
+// The keyword in the forms a table's search looks for it.
+struct KeywordForms
+{
+    explicit KeywordForms(const SearchAllRequest &request)
+        : text(request.filter.effectiveKeyword()), utf8(text.toUtf8()), present(request.filter.hasKeyword()),
+          // Most hits are short plain texts: those go from the engine's bytes
+          // to the hits' without a round trip through UTF-16, where what a
+          // person reads is the stored text itself.
+          literal(isLiteralKeyword(text))
+    {
+    }
+    QString text;
+    QByteArray utf8;
+    bool present;
+    bool literal;
+};
+
+// How one conversation table's reading ended.
+struct TableEnd
+{
+    bool read = false;   // to its last row
+    QString error;       // the engine's text when not
+};
+
+// Searches one conversation table, adding its hits to hits; the hits found
+// before an error stay.
+TableEnd searchTable(SqlConnection &db, const QString &userHash, const MessageContentReader &reader,
+                     const SearchAllRequest &request, const KeywordForms &keyword, SearchHits &hits, qint32 conversation)
+{
+    constexpr qsizetype kExcerptLimit = 160;   // SearchExcerpt's default
+    const ConversationSelect st = SearchAllStatementFor(userHash, request);
+    try {
+        SqlStatement q(db, st.sql);
+        q.bindAll(st.params);
+        while (q.step()) {
+            SearchHit hit{};
+            hit.time = q.isNull(0) ? kSearchHitNoTime : q.columnInt64(0);
+            hit.localId = q.columnInt64(1);
+            hit.conversation = conversation;
+            hit.type = q.isNull(2) ? 0 : qint32(q.columnInt64(2));
+            const qint64 des = q.isNull(3) ? -1 : q.columnInt64(3);
+            hit.des = qint8(des == Direction::Sent || des == Direction::Received ? des : -1);
+            // The text first, then its length in bytes, as the engine asks.
+            const auto *storedBytes = reinterpret_cast<const char *>(sqlite3_column_text(q.handle(), 4));
+            const QByteArrayView stored(storedBytes, qsizetype(sqlite3_column_bytes(q.handle(), 4)));
+            const Utf8Text scanned = scanUtf8(stored);
+            if (request.storedText) {
+                // Nothing marked.
+                if (scanned.plain)
+                    hits.addUtf8(hit, stored);
+                else
+                    hits.add(hit, q.columnText(4), QString());
+                continue;
+            }
+            // The text as stored is the readable one-line content, whole
+            // and with its hit where the slow path would find it.
+            if (scanned.plain && !scanned.lineBreak && scanned.units <= kExcerptLimit
+                && (!keyword.present || keyword.literal) && reader.keepsStoredText(hit.type, int(des))) {
+                if (keyword.present) {
+                    const qsizetype at = findLiteralUtf8(stored, keyword.utf8);
+                    if (at >= 0) {
+                        hit.markStart = quint16(at);
+                        hit.markLength = quint16(keyword.text.size());
+                    }
+                }
+                hits.addUtf8(hit, stored);
+                continue;
+            }
+            // What a person reads: the member's name apart, app messages as one line.
+            const ReadableMessage readable = reader.read(hit.type, int(des), q.columnText(4));
+            const QString content = oneLine(readable.body);
+            const QString &member = readable.senderName;
+            int markStart = 0, markLength = 0;
+            if (keyword.present)
+                std::tie(markStart, markLength) = FindKeywordMatch(content, keyword.text);
+            const QString shown = SearchExcerpt(content, markStart, markLength, int(kExcerptLimit));
+            hit.markStart = quint16(markStart);
+            hit.markLength = quint16(markLength);
+            hits.add(hit, shown, member);
+        }
+    } catch (const AppError &e) {
+        return {false, e.text()};
+    }
+    return {true, QString()};
+}
+
+// A conversation table read on the second connection, handed to the first thread.
+struct SecondResult
+{
+    int conversation = 0;
+    bool hasTable = false;
+    TableEnd end;
+    SearchHits hits;
+};
+
+// The second connection's thread: takes one-to-one conversations from the
+// shared list until it is empty or the search ends, and hands each result
+// over. The caller joins it on every way out.
+class SecondSearch
+{
+public:
+    SecondSearch(const QList<SearchedConversation> &conversations, const QSet<QString> &tables,
+                 const SearchAllRequest &request, const KeywordForms &keyword, const SearchAllHooks &hooks,
+                 const std::vector<int> &shared, std::atomic<size_t> &nextShared)
+        : m_conversations(conversations), m_tables(tables), m_request(request), m_keyword(keyword), m_hooks(hooks),
+          m_shared(shared), m_nextShared(nextShared), m_reader(false, SenderNameLookup())
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SecondSearch() { stop(); }
+    SecondSearch(const SecondSearch &) = delete;
+    SecondSearch &operator=(const SecondSearch &) = delete;
+
+    // Takes no more tables and waits for the thread; what it handed over stays.
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Waits until a result is there or the thread has ended; false when
+    // nothing more will come.
+    bool wait()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_ready.wait(lock, [this] { return !m_results.empty() || m_ended; });
+        return !m_results.empty();
+    }
+
+    // The results handed over so far.
+    std::vector<SecondResult> take()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<SecondResult> taken;
+        taken.swap(m_results);
+        return taken;
+    }
+
+private:
+    void run()
+    {
+        try {
+            SqlConnection db;
+            bool opened = false;
+            try {
+                opened = m_hooks.openSecondConnection(db);
+            } catch (const AppError &) {
+            }
+            if (opened) {
+                if (m_hooks.cancelled)
+                    sqlite3_progress_handler(db.handle(), 4000, &engineProgress, const_cast<SearchAllHooks *>(&m_hooks));
+                searchTables(db);
+                if (m_hooks.cancelled)
+                    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+            }
+        } catch (...) {
+            // Whatever stopped it, the tables it did not take are the first thread's.
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_ended = true;
+        }
+        m_ready.notify_one();
+    }
+
+    void searchTables(SqlConnection &db)
+    {
+        while (!m_stop.load() && !(m_hooks.cancelled && m_hooks.cancelled())) {
+            const size_t k = m_nextShared.fetch_add(1);
+            if (k >= m_shared.size())
+                return;
+            SecondResult r;
+            r.conversation = m_shared[k];
+            const QString hash = Md5Lower(m_conversations.at(r.conversation).user);
+            r.hasTable = m_tables.contains(ChatTableName(hash));
+            if (r.hasTable) {
+                if (m_hooks.beforeTable)
+                    m_hooks.beforeTable(r.conversation);
+                r.end = searchTable(db, hash, m_reader, m_request, m_keyword, r.hits, qint32(r.conversation));
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_results.push_back(std::move(r));
+            }
+            m_ready.notify_one();
+        }
+    }
+
+    const QList<SearchedConversation> &m_conversations;
+    const QSet<QString> &m_tables;
+    const SearchAllRequest &m_request;
+    const KeywordForms &m_keyword;
+    const SearchAllHooks &m_hooks;
+    const std::vector<int> &m_shared;
+    std::atomic<size_t> &m_nextShared;
+    // One-to-one conversations name no member: no contact look-up.
+    const MessageContentReader m_reader;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::vector<SecondResult> m_results;
+    bool m_ended = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedConversation> &conversations,
                                         const QSet<QString> &tables, const SearchAllRequest &request,
                                         const SearchAllHooks &hooks)
@@ -420,17 +637,13 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
     if (!SearchAllRefusal(request).isEmpty() || !db.isOpen())
         return outcome;
-    const QString keyword = request.filter.effectiveKeyword();
-    const bool withKeyword = request.filter.hasKeyword();
-    // Most hits are short plain texts: those go from the engine's bytes to
-    // the hits' without a round trip through UTF-16, where what a person
-    // reads is the stored text itself.
-    const bool literalKeyword = isLiteralKeyword(keyword);
-    const QByteArray keywordUtf8 = keyword.toUtf8();
-    constexpr qsizetype kExcerptLimit = 160;   // SearchExcerpt's default
+    const KeywordForms keyword(request);
 
-    // Group members are named as the contact list names them.
+    // Group members are named as the contact list names them. One reader of
+    // each kind serves every conversation: its labels are looked up once.
     ContactNames names(db);
+    const MessageContentReader groupReader(true, names.lookup());
+    const MessageContentReader plainReader(false, names.lookup());
 
     // A long table is interrupted too, not only the gap between two.
     if (hooks.cancelled)
@@ -451,89 +664,124 @@ SearchAllOutcome SearchAllConversations(SqlConnection &db, const QList<SearchedC
     };
 
     const int total = int(conversations.size());
-    for (int n = 0; n < total && !outcome.cancelled; ++n) {
-        if (cancelled()) {
-            outcome.cancelled = true;
-            break;
-        }
-        const SearchedConversation &c = conversations.at(n);
-        const QString hash = Md5Lower(c.user);
-        if (tables.contains(ChatTableName(hash))) {
-            if (hooks.beforeTable) {
-                hooks.beforeTable(n);
-                if (cancelled()) {
-                    outcome.cancelled = true;
-                    break;
-                }
-            }
-            const ConversationSelect st = SearchAllStatementFor(hash, request);
-            const MessageContentReader reader(IsGroupChat(c.user), names.lookup());
-            try {
-                SqlStatement q(db, st.sql);
-                q.bindAll(st.params);
-                while (q.step()) {
-                    SearchHit hit{};
-                    hit.time = q.isNull(0) ? kSearchHitNoTime : q.columnInt64(0);
-                    hit.localId = q.columnInt64(1);
-                    hit.conversation = qint32(n);
-                    hit.type = q.isNull(2) ? 0 : qint32(q.columnInt64(2));
-                    const qint64 des = q.isNull(3) ? -1 : q.columnInt64(3);
-                    hit.des = qint8(des == Direction::Sent || des == Direction::Received ? des : -1);
-                    // The text first, then its length in bytes, as the engine asks.
-                    const auto *storedBytes = reinterpret_cast<const char *>(sqlite3_column_text(q.handle(), 4));
-                    const QByteArrayView stored(storedBytes, qsizetype(sqlite3_column_bytes(q.handle(), 4)));
-                    const Utf8Text scanned = scanUtf8(stored);
-                    if (request.storedText) {
-                        // Nothing marked.
-                        if (scanned.plain)
-                            pending.addUtf8(hit, stored);
-                        else
-                            pending.add(hit, q.columnText(4), QString());
-                        continue;
-                    }
-                    // The text as stored is the readable one-line content, whole
-                    // and with its hit where the slow path would find it.
-                    if (scanned.plain && !scanned.lineBreak && scanned.units <= kExcerptLimit
-                        && (!withKeyword || literalKeyword) && reader.keepsStoredText(hit.type, int(des))) {
-                        if (withKeyword) {
-                            const qsizetype at = findLiteralUtf8(stored, keywordUtf8);
-                            if (at >= 0) {
-                                hit.markStart = quint16(at);
-                                hit.markLength = quint16(keyword.size());
-                            }
-                        }
-                        pending.addUtf8(hit, stored);
-                        continue;
-                    }
-                    // What a person reads: the member's name apart, app messages as one line.
-                    const ReadableMessage readable = reader.read(hit.type, int(des), q.columnText(4));
-                    const QString content = oneLine(readable.body);
-                    const QString &member = readable.senderName;
-                    int markStart = 0, markLength = 0;
-                    if (withKeyword)
-                        std::tie(markStart, markLength) = FindKeywordMatch(content, keyword);
-                    const QString shown = SearchExcerpt(content, markStart, markLength, int(kExcerptLimit));
-                    hit.markStart = quint16(markStart);
-                    hit.markLength = quint16(markLength);
-                    pending.add(hit, shown, member);
-                }
+    // The one-to-one conversations either thread may take, in order; group
+    // chats are this thread's alone.
+    std::vector<int> shared, own;
+    for (int n = 0; n < total; ++n)
+        (hooks.openSecondConnection && !IsGroupChat(conversations.at(n).user) ? shared : own).push_back(n);
+    std::atomic<size_t> nextShared{0};
+    std::unique_ptr<SecondSearch> second;
+    if (hooks.openSecondConnection && !shared.empty())
+        second = std::make_unique<SecondSearch>(conversations, tables, request, keyword, hooks, shared, nextShared);
+
+    // Progress goes in the conversations' order, however the two threads
+    // finish them; the skipped are listed in that order too.
+    std::vector<char> done(size_t(total), 0);
+    int doneInOrder = 0;
+    QMap<int, QString> skippedReasons;
+    // One conversation done: its outcome counted, then batch and progress as
+    // the single thread's loop gave them. False when the search was cancelled.
+    const auto finish = [&](int n, bool hasTable, const TableEnd &end) {
+        if (hasTable) {
+            if (end.read) {
                 ++outcome.searched;
-            } catch (const AppError &e) {
-                if (cancelled()) {
-                    outcome.cancelled = true;
-                    break;
-                }
+            } else {
+                if (cancelled())
+                    return false;
                 ++outcome.skipped;
-                outcome.skippedReasons << QStringLiteral("%1 (%2): %3").arg(c.name, c.user, e.text());
+                const SearchedConversation &c = conversations.at(n);
+                skippedReasons.insert(n, QStringLiteral("%1 (%2): %3").arg(c.name, c.user, end.error));
             }
         }
         if (!pending.isEmpty() && (!firstSent || sinceBatch.elapsed() >= hooks.batchMs))
             flush();
-        if (hooks.progress)
-            hooks.progress(n + 1, total);
+        done[size_t(n)] = 1;
+        while (doneInOrder < total && done[size_t(doneInOrder)]) {
+            ++doneInOrder;
+            if (hooks.progress)
+                hooks.progress(doneInOrder, total);
+        }
+        return true;
+    };
+    const auto takeSecondResults = [&] {
+        if (!second)
+            return true;
+        for (SecondResult &r : second->take()) {
+            pending.append(std::move(r.hits));
+            if (!finish(r.conversation, r.hasTable, r.end))
+                return false;
+        }
+        return true;
+    };
+
+    // Searches conversation n on this thread's connection; false when the
+    // search was cancelled.
+    const auto searchHere = [&](int n) {
+        if (cancelled())
+            return false;
+        const SearchedConversation &c = conversations.at(n);
+        const QString hash = Md5Lower(c.user);
+        const bool hasTable = tables.contains(ChatTableName(hash));
+        TableEnd end;
+        if (hasTable) {
+            if (hooks.beforeTable) {
+                hooks.beforeTable(n);
+                if (cancelled())
+                    return false;
+            }
+            const MessageContentReader &reader = IsGroupChat(c.user) ? groupReader : plainReader;
+            end = searchTable(db, hash, reader, request, keyword, pending, qint32(n));
+        }
+        return finish(n, hasTable, end) && takeSecondResults();
+    };
+
+    size_t nextOwn = 0;
+    while (!outcome.cancelled) {
+        // The earlier of this thread's next conversation and the shared next.
+        const size_t peek = nextShared.load();
+        int n;
+        if (nextOwn < own.size() && (peek >= shared.size() || own[nextOwn] < shared[peek])) {
+            n = own[nextOwn++];
+        } else {
+            const size_t k = nextShared.fetch_add(1);
+            if (k >= shared.size()) {
+                if (nextOwn < own.size())
+                    continue;
+                break;
+            }
+            n = shared[k];
+        }
+        outcome.cancelled = !searchHere(n);
+    }
+    // What the second thread still reads comes in as it ends.
+    while (second && !outcome.cancelled) {
+        if (cancelled()) {
+            outcome.cancelled = true;
+            break;
+        }
+        const bool more = second->wait();
+        if (!takeSecondResults()) {
+            outcome.cancelled = true;
+            break;
+        }
+        if (!more)
+            break;
+    }
+    if (second) {
+        second->stop();
+        // A table the second thread took but did not hand over, had it to
+        // end early, is read here.
+        if (!outcome.cancelled && takeSecondResults()) {
+            for (int n = 0; n < total && !outcome.cancelled; ++n)
+                if (!done[size_t(n)])
+                    outcome.cancelled = !searchHere(n);
+        } else {
+            outcome.cancelled = true;
+        }
     }
     if (hooks.cancelled)
         sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    outcome.skippedReasons = skippedReasons.values();
     if (!outcome.cancelled)
         flush();
     return outcome;

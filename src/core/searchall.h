@@ -118,8 +118,18 @@ struct SearchAllHooks
     std::function<void(int done, int total)> progress;
     int batchMs = 100;
     // Run before each conversation table is read, with the conversation's
-    // index; tests hold a search at a known point with it.
+    // index, on the thread that reads it; tests hold a search at a known
+    // point with it.
     std::function<void(int conversation)> beforeTable;
+    // Opens a second connection on the same store that reads each
+    // conversation table by the same name as the first; when set, a thread
+    // of its own searches part of the one-to-one conversations on it (group
+    // chats stay on the first: their members are named from its contacts).
+    // Returns false, or raises AppError, when it cannot: the first connection
+    // then searches everything. cancelled and beforeTable must then be safe
+    // to call from that thread too; batch and progress are only ever called
+    // on the caller's thread, progress in the conversations' order.
+    std::function<bool(SqlConnection &db)> openSecondConnection;
 };
 
 // Searches the conversation table of each conversation that has one (tables

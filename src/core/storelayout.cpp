@@ -432,6 +432,14 @@ WorkerStore SplitStore::workerStore() const
     return store;
 }
 
+WorkerStore SplitStore::conversationStore() const
+{
+    WorkerStore store = workerStore();
+    for (const QString &table : std::as_const(m_views))
+        store.setupStatements << m_viewStatements.value(table);
+    return store;
+}
+
 QStringList SplitStore::filesHolding(const QString &table) const
 {
     QStringList files;

@@ -85,6 +85,10 @@ public:
     // Its statements name each file's table by its schema; the TEMP views
     // and contacts are this connection's alone.
     WorkerStore workerStore() const;
+    // workerStore() with this connection's TEMP views of the conversations
+    // made again: another connection that reads each conversation table by
+    // the same unqualified name as this one. The contacts are this one's alone.
+    WorkerStore conversationStore() const;
     // The statement that makes this connection's TEMP view of a conversation
     // table kept in several files, for a worker's connection to make the
     // same; empty when the table needs none.

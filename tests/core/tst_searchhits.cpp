@@ -1,5 +1,6 @@
 // The hits of the search over every conversation: their time text in the
 // local time zone, and their order however the batches arrive.
+#include "core/apperror.h"
 #include "core/documentsfolder.h"
 #include "core/messagestore.h"
 #include "core/searchall.h"
@@ -7,9 +8,14 @@
 #include "support/exportfixture.h"
 
 #include <QDateTime>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
 #include <QtTest>
 
+#include <atomic>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -36,6 +42,128 @@ QStringList Contents(const SearchHits &hits)
     return contents;
 }
 
+// A store of one-to-one and group conversations whose hits tie in time
+// across conversations, and the conversations searched: two of them name a
+// table the store does not have, so their reading fails.
+QList<SearchedConversation> WriteMixedStore(const QString &path, QSet<QString> *tables)
+{
+    QList<SearchedConversation> conversations;
+    {
+        FixtureStore fx(path);
+        fx.addContact(QStringLiteral("wxid_member"), QStringLiteral("成员"));
+        for (int n = 0; n < 14; ++n) {
+            const bool group = n % 3 == 0;
+            const QString user = group ? QStringLiteral("%1@chatroom").arg(1000 + n) : QStringLiteral("wxid_c%1").arg(n);
+            fx.addContact(user, QStringLiteral("会话%1").arg(n));
+            conversations.append({QStringLiteral("会话%1").arg(n), user});
+            if (n == 4 || n == 9)
+                continue;   // listed with a table that is not there
+            for (int m = 0; m < 5; ++m) {
+                const QString text = group ? QStringLiteral("wxid_member:\n你好 %1").arg(m) : QStringLiteral("你好 %1").arg(m);
+                fx.addMessage(user, 1000 + m * 10 + (n % 2), text, 1, group ? 1 : m % 2);
+                fx.addMessage(user, 1001 + m * 10, QStringLiteral("再见"), 1, 0);
+            }
+        }
+    }
+    SqlConnection db;
+    if (db.open(path, SqlConnection::ReadOnly))
+        *tables = StoreTableNames(db);
+    tables->insert(ChatTableName(Md5Lower(conversations.at(4).user)));
+    tables->insert(ChatTableName(Md5Lower(conversations.at(9).user)));
+    return conversations;
+}
+
+// Every field of every hit, one line each.
+QStringList HitLines(const SearchHits &hits)
+{
+    QStringList lines;
+    for (int i = 0; i < hits.size(); ++i) {
+        const SearchHit &h = hits.at(i);
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                     .arg(h.time)
+                     .arg(h.localId)
+                     .arg(h.conversation)
+                     .arg(h.type)
+                     .arg(int(h.des))
+                     .arg(h.markStart)
+                     .arg(h.markLength)
+                     .arg(hits.content(i), hits.member(i));
+    }
+    return lines;
+}
+
+// The outcome, hits and progress of one search.
+struct SearchRun
+{
+    SearchAllOutcome outcome;
+    SearchHits hits;
+    QList<int> progress;
+    bool batchesInOrder = true;
+};
+
+SearchRun RunSearch(SqlConnection &db, const QList<SearchedConversation> &conversations, const QSet<QString> &tables,
+                    SearchAllHooks hooks)
+{
+    SearchRun run;
+    SearchAllRequest request;
+    request.filter.keyword = QStringLiteral("你好");
+    hooks.batch = [&run](SearchHits &&batch) {
+        for (int i = 1; i < batch.size(); ++i)
+            run.batchesInOrder = run.batchesInOrder && !SearchHits::before(batch.at(i), batch.at(i - 1));
+        run.hits.append(std::move(batch));
+    };
+    hooks.progress = [&run](int done, int) { run.progress << done; };
+    run.outcome = SearchAllConversations(db, conversations, tables, request, hooks);
+    run.hits.sort();
+    return run;
+}
+
+// Counts the tables each thread reads. When told to, it holds the first
+// thread's tables until the second thread has taken one (for ten seconds at
+// most), so that both threads read some; onSecond runs when it takes one.
+class TableThreads
+{
+public:
+    TableThreads(QThread *first, bool holdFirst, std::function<void()> onSecond = {})
+        : m_first(first), m_holdFirst(holdFirst), m_onSecond(std::move(onSecond))
+    {
+    }
+    void beforeTable()
+    {
+        QMutexLocker lock(&m_lock);
+        if (QThread::currentThread() == m_first) {
+            ++m_firstTables;
+            const QDeadlineTimer deadline(10000);
+            while (m_holdFirst && m_secondTables == 0 && m_secondTook.wait(&m_lock, deadline)) {
+            }
+        } else {
+            ++m_secondTables;
+            if (m_onSecond)
+                m_onSecond();
+            m_secondTook.wakeAll();
+        }
+    }
+    int firstTables()
+    {
+        QMutexLocker lock(&m_lock);
+        return m_firstTables;
+    }
+    int secondTables()
+    {
+        QMutexLocker lock(&m_lock);
+        return m_secondTables;
+    }
+
+private:
+    QThread *const m_first;
+    const bool m_holdFirst;
+    const std::function<void()> m_onSecond;
+    QMutex m_lock;
+    QWaitCondition m_secondTook;
+    int m_firstTables = 0;
+    int m_secondTables = 0;
+};
+
 } // namespace
 
 class TestSearchHits : public QObject
@@ -50,6 +178,9 @@ private slots:
     void contentBytesAreTheContentsUtf8();
     void hitTextAsStored_data();
     void hitTextAsStored();
+    void secondConnectionFindsTheSame_data();
+    void secondConnectionFindsTheSame();
+    void cancelWhileTheSecondConnectionReads();
 };
 
 void TestSearchHits::timeText_data()
@@ -239,6 +370,87 @@ void TestSearchHits::hitTextAsStored()
         QCOMPARE(int(hits.at(0).markLength), markLength);
         QCOMPARE(hits.member(0), member);
     }
+}
+
+void TestSearchHits::secondConnectionFindsTheSame_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::newRow("opens") << "opens";
+    QTest::newRow("cannot open") << "refused";
+    QTest::newRow("raises") << "raises";
+}
+
+// Searching part of the tables on a second connection gives the hits, the
+// skipped tables (in the conversations' order), the progress and the batches
+// of one connection alone; a second connection that cannot be opened leaves
+// every table to the first.
+void TestSearchHits::secondConnectionFindsTheSame()
+{
+    QFETCH(QString, second);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    QSet<QString> tables;
+    const QList<SearchedConversation> conversations = WriteMixedStore(path, &tables);
+    SqlConnection db;
+    QVERIFY(db.open(path, SqlConnection::ReadOnly));
+
+    const SearchRun alone = RunSearch(db, conversations, tables, {});
+    QCOMPARE(alone.outcome.searched, 12);
+    QCOMPARE(alone.outcome.skipped, 2);
+    QCOMPARE(alone.hits.size(), 60);
+
+    TableThreads threads(QThread::currentThread(), second == QLatin1String("opens"));
+    SearchAllHooks hooks;
+    hooks.beforeTable = [&threads](int) { threads.beforeTable(); };
+    hooks.openSecondConnection = [&](SqlConnection &other) {
+        if (second == QLatin1String("raises"))
+            throw AppError(QStringLiteral("no second connection"));
+        return second == QLatin1String("opens") && other.open(path, SqlConnection::ReadOnly);
+    };
+    const SearchRun split = RunSearch(db, conversations, tables, hooks);
+    QCOMPARE(split.outcome.searched, alone.outcome.searched);
+    QCOMPARE(split.outcome.skipped, alone.outcome.skipped);
+    QCOMPARE(split.outcome.skippedReasons, alone.outcome.skippedReasons);
+    QVERIFY(split.outcome.skippedReasons.value(0).startsWith(QStringLiteral("会话4 (wxid_c4): ")));
+    QCOMPARE(split.outcome.cancelled, false);
+    QCOMPARE(HitLines(split.hits), HitLines(alone.hits));
+    QVERIFY(HitLines(split.hits).contains(QStringLiteral("1020 5 0 1 1 0 2 你好 2 成员")));
+    QCOMPARE(split.progress, alone.progress);
+    QCOMPARE(split.progress.size(), conversations.size());
+    QVERIFY(split.batchesInOrder);
+    QVERIFY(threads.firstTables() > 0);
+    if (second == QLatin1String("opens"))
+        QVERIFY(threads.secondTables() > 0);
+    else
+        QCOMPARE(threads.secondTables(), 0);
+}
+
+// Cancelled when the second connection takes its first table, while the
+// first waits before its own: the search ends as cancelled, with no batch,
+// no progress and no table counted, and both threads are done.
+void TestSearchHits::cancelWhileTheSecondConnectionReads()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    QSet<QString> tables;
+    const QList<SearchedConversation> conversations = WriteMixedStore(path, &tables);
+    SqlConnection db;
+    QVERIFY(db.open(path, SqlConnection::ReadOnly));
+
+    std::atomic<bool> cancelled{false};
+    TableThreads threads(QThread::currentThread(), true, [&cancelled] { cancelled.store(true); });
+    SearchAllHooks hooks;
+    hooks.cancelled = [&cancelled] { return cancelled.load(); };
+    hooks.beforeTable = [&threads](int) { threads.beforeTable(); };
+    hooks.openSecondConnection = [&path](SqlConnection &other) { return other.open(path, SqlConnection::ReadOnly); };
+    const SearchRun run = RunSearch(db, conversations, tables, hooks);
+    QVERIFY(run.outcome.cancelled);
+    QCOMPARE(run.outcome.searched, 0);
+    QVERIFY(run.hits.isEmpty());
+    QVERIFY(run.progress.isEmpty());
+    // The first thread may have seen the cancel before its first table.
+    QVERIFY(threads.firstTables() <= 1);
+    QCOMPARE(threads.secondTables(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSearchHits)
