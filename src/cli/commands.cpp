@@ -15,6 +15,7 @@
 #include "core/documentsfolder.h"
 #include "core/messagecontent.h"
 #include "core/messagestore.h"
+#include "core/newesttimes.h"
 #include "core/source/accountsource.h"
 #include "core/searchall.h"
 #include "core/sqlite.h"
@@ -251,6 +252,20 @@ int OpenSource(const CliOptions &options, std::unique_ptr<AccountSource> &source
     return ExitCode::Unreadable;
 }
 
+// The contact list's times read on the store's connection and a second one
+// opened on the same files, at once.
+ContactListCallbacks NewestTimesOnTwoConnections(SqlConnection &db, const WorkerStore &second)
+{
+    ContactListCallbacks callbacks;
+    callbacks.readNewestTimes = [&db, second](const QList<ConversationTable> &tables) {
+        return ReadNewestTimesOnTwoConnections(db, tables, [&second](SqlConnection &other) {
+            second.open(other);
+            return true;
+        });
+    };
+    return callbacks;
+}
+
 int OpenAccount(const CliOptions &options, Account &account)
 {
     const QString &folder = options.folder;
@@ -307,7 +322,8 @@ int OpenAccount(const CliOptions &options, Account &account)
             return ExitCode::Unreadable;
         }
         try {
-            account.splitStore.computeContactTimes(account.db, {});
+            account.splitStore.computeContactTimes(
+                account.db, NewestTimesOnTwoConnections(account.db, account.splitStore.workerStore()));
             list.setSql(StoreSql::ContactList());
             list.open();
             account.tables = account.splitStore.tableNames();
@@ -334,7 +350,9 @@ int OpenAccount(const CliOptions &options, Account &account)
             return ExitCode::Unreadable;
         }
         try {
-            OpenContactListReadOnly(account.db, account.scratch, list, &report);
+            WorkerStore second;
+            second.path = account.store;
+            OpenContactListReadOnly(account.db, account.scratch, list, &report, NewestTimesOnTwoConnections(account.db, second));
             account.tables = StoreTableNames(account.db);
         } catch (const AppError &e) {
             PrintError(QCoreApplication::translate("ExportCommand", "无法读取“%1”的好友列表：%2").arg(account.store, e.text()));
