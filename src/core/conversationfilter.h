@@ -1,8 +1,10 @@
 #pragma once
 
 // Which messages of a conversation are asked for, as values, and the one
-// place that turns such a request into a statement: the table name is checked
-// and every value the user gave is bound as a parameter.
+// place that writes the text of a statement over a conversation table (its
+// rows, keys, count, newest time): callers say what they want as values, the
+// table name is checked, and every value the user gave is bound as a
+// parameter.
 
 #include <QDate>
 #include <QString>
