@@ -8,14 +8,15 @@
 #include "support/exportfixture.h"
 
 #include <QDateTime>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -130,27 +131,26 @@ public:
     }
     void beforeTable()
     {
-        QMutexLocker lock(&m_lock);
+        std::unique_lock<std::mutex> lock(m_lock);
         if (QThread::currentThread() == m_first) {
             ++m_firstTables;
-            const QDeadlineTimer deadline(10000);
-            while (m_holdFirst && m_secondTables == 0 && m_secondTook.wait(&m_lock, deadline)) {
-            }
+            if (m_holdFirst)
+                m_secondTook.wait_for(lock, std::chrono::seconds(10), [this] { return m_secondTables > 0; });
         } else {
             ++m_secondTables;
             if (m_onSecond)
                 m_onSecond();
-            m_secondTook.wakeAll();
+            m_secondTook.notify_all();
         }
     }
     int firstTables()
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         return m_firstTables;
     }
     int secondTables()
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         return m_secondTables;
     }
 
@@ -158,8 +158,9 @@ private:
     QThread *const m_first;
     const bool m_holdFirst;
     const std::function<void()> m_onSecond;
-    QMutex m_lock;
-    QWaitCondition m_secondTook;
+    // Standard types rather than Qt's, which ThreadSanitizer cannot see into.
+    std::mutex m_lock;
+    std::condition_variable m_secondTook;
     int m_firstTables = 0;
     int m_secondTables = 0;
 };
