@@ -69,13 +69,6 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
         name = unchangedFileAddress(path);
     }
     int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
-    // A connection that only reads maps its files instead of copying every
-    // page through a read call: a whole-store pass (every conversation's
-    // newest time, a search over every table) spent a quarter of its time in
-    // those copies. Files attached later are mapped as well. Writing
-    // connections keep the engine's default.
-    if (rc == SQLITE_OK && mode != ReadWrite)
-        rc = sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = harden(db, this);
     // A store that another program holds locked for a moment is waited for,

@@ -53,8 +53,8 @@ private slots:
     void storeCannotActOnFiles();
     void attachReadOnly();
     void connectionTakenOverOnAnotherThread();
-    void readingConnectionsMapTheirFiles_data();
-    void readingConnectionsMapTheirFiles();
+    void aFileCutShortWhileReadIsNoCrash_data();
+    void aFileCutShortWhileReadIsNoCrash();
     void errorsKeepTheirCause();
     void lockedStoreIsWaitedFor();
 };
@@ -810,40 +810,40 @@ void TestSqlite::connectionTakenOverOnAnotherThread()
     }
 }
 
-void TestSqlite::readingConnectionsMapTheirFiles_data()
+void TestSqlite::aFileCutShortWhileReadIsNoCrash_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("mapped");
-    QTest::newRow("read-write") << int(SqlConnection::ReadWrite) << false;
-    QTest::newRow("read-only") << int(SqlConnection::ReadOnly) << true;
-    QTest::newRow("read-only, unchanging") << int(SqlConnection::ReadOnlyImmutable) << true;
+    QTest::newRow("read-only") << int(SqlConnection::ReadOnly);
+    QTest::newRow("read-only, unchanging") << int(SqlConnection::ReadOnlyImmutable);
 }
 
-// A connection that only reads maps its file and every file attached to it;
-// one that writes keeps the engine's page reads. Either way it reads the same.
-void TestSqlite::readingConnectionsMapTheirFiles()
+// Another program may cut the store short while a long read is under way (a
+// sync client, a copy started again). A file mapped into memory would then end
+// the program with SIGBUS at the first page past the new end; read through
+// calls, the read ends with the engine's error, or with the rows it still has.
+void TestSqlite::aFileCutShortWhileReadIsNoCrash()
 {
     QFETCH(int, mode);
-    QFETCH(bool, mapped);
     QTemporaryDir dir;
     const QString path = dir.filePath("MM.sqlite");
-    const QString shard = dir.filePath("message_1.sqlite");
-    for (const QString &file : {path, shard}) {
-        FixtureStore fx(file);
-        fx.exec("create table T (a)");
-        fx.exec("insert into T values (20)");
+    {
+        FixtureStore fx(path);
+        fx.exec("create table T (a, b)");
+        fx.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO T SELECT i, hex(randomblob(100)) FROM n");
     }
     SqlConnection db;
     QVERIFY(db.open(path, SqlConnection::OpenMode(mode)));
-    db.attachReadOnly(shard, "message_1");
-    for (const char *sql : {"PRAGMA mmap_size", "PRAGMA message_1.mmap_size"}) {
-        SqlStatement size(db, sql);
-        QVERIFY(size.step());
-        QCOMPARE(size.columnInt64(0) > 0, mapped);
+    SqlStatement rows(db, "select a, b from T");
+    QVERIFY(rows.step());
+    QVERIFY(QFile::resize(path, 8192));
+    int read = 1;
+    try {
+        while (rows.step())
+            ++read;
+    } catch (const AppError &) {
     }
-    SqlStatement sum(db, "select (select a from main.T) + (select a from message_1.T)");
-    QVERIFY(sum.step());
-    QCOMPARE(sum.columnInt64(0), 40);
+    QVERIFY(read < 20000);
 }
 
 // A table that is not there, a damaged one and a wrong statement each fail
