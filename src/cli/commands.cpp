@@ -322,8 +322,9 @@ int OpenAccount(const CliOptions &options, Account &account)
             return ExitCode::Unreadable;
         }
         try {
-            account.splitStore.computeContactTimes(
-                account.db, NewestTimesOnTwoConnections(account.db, account.splitStore.workerStore()));
+            // One connection: a second one on a split store first reads every
+            // file's schema again, which costs more than the tables it takes.
+            account.splitStore.computeContactTimes(account.db, {});
             list.setSql(StoreSql::ContactList());
             list.open();
             account.tables = account.splitStore.tableNames();
