@@ -915,6 +915,10 @@ int main(int argc, char *argv[])
     double timedCpuMs = 0;
     QStringList rowCpuNotes;
     const auto noteCpu = [&](const QString &operation, const QList<double> &ours, const QList<double> &theirs) {
+        // A row whose action is not timed here (a whole process, a worker of
+        // its own) has no processor time of ours to note.
+        if (std::any_of(ours.begin(), ours.end(), [](double ms) { return ms < 0; }))
+            return;
         QString note = QStringLiteral("%1: processor time %2 ms").arg(operation, QString::number(median(ours), 'f', 1));
         if (!theirs.isEmpty())
             note += QStringLiteral(" against sqlite3's %1 ms").arg(QString::number(median(theirs), 'f', 1));
@@ -927,6 +931,7 @@ int main(int argc, char *argv[])
                              const std::function<double()> &theirs) {
         QList<double> o, t, oc, tc;
         for (int i = 0; i < runs; ++i) {
+            timedCpuMs = -1;
             o << ours();
             oc << timedCpuMs;
             Viewer::settle();
@@ -943,6 +948,7 @@ int main(int argc, char *argv[])
     const auto measureAlone = [&](const QString &operation, double targetMs, int runs, const std::function<double()> &ours) {
         QList<double> o, oc;
         for (int i = 0; i < runs; ++i) {
+            timedCpuMs = -1;
             o << ours();
             oc << timedCpuMs;
             Viewer::settle();
