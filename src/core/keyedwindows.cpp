@@ -647,23 +647,23 @@ bool KeyedWindows::readIsland(int place, std::optional<qint64> anchor) const
         from = std::max(0, ((n - 1) / kWindowRows - 4) * kWindowRows);
     }
     const QString around = QStringLiteral("select * from (%1) where %2 %3 ? order by %2 %4");
-    KeyedRowsSpec spec = m_spec;
+    KeyedRowsSpec aroundRows = m_spec;
     Keys back, ahead;
     const int backNeed = place - from;
     if (backNeed > 0) {
-        spec.keySql = around.arg(m_spec.keySql, m_spec.idField, anchor ? QStringLiteral("<") : QStringLiteral("<="),
+        aroundRows.keySql = around.arg(m_spec.keySql, m_spec.idField, anchor ? QStringLiteral("<") : QStringLiteral("<="),
                                  QStringLiteral("desc"));
-        spec.keyParams = m_spec.keyParams + QVariantList{anchor ? *anchor : std::numeric_limits<qint64>::max()};
-        readKeysInto(m_connection, spec, back, backNeed, backNeed + kSettleRows);
+        aroundRows.keyParams = m_spec.keyParams + QVariantList{anchor ? *anchor : std::numeric_limits<qint64>::max()};
+        readKeysInto(m_connection, aroundRows, back, backNeed, backNeed + kSettleRows);
         if (back.size() < size_t(backNeed) || back.size() > size_t(place))
             return false;
     }
     const size_t joined = back.size() > 0 ? 1 : 0;   // the row before the anchor, read again
     if (anchor) {
         const int aheadNeed = to - place + int(joined);
-        spec.keySql = around.arg(m_spec.keySql, m_spec.idField, QStringLiteral(">="), QStringLiteral("asc"));
-        spec.keyParams = m_spec.keyParams + QVariantList{joined ? back.ids[0] : *anchor};
-        readKeysInto(m_connection, spec, ahead, aheadNeed, aheadNeed + kSettleRows);
+        aroundRows.keySql = around.arg(m_spec.keySql, m_spec.idField, QStringLiteral(">="), QStringLiteral("asc"));
+        aroundRows.keyParams = m_spec.keyParams + QVariantList{joined ? back.ids[0] : *anchor};
+        readKeysInto(m_connection, aroundRows, ahead, aheadNeed, aheadNeed + kSettleRows);
         if (ahead.size() <= joined || (joined && ahead.ids[0] != back.ids[0]) || ahead.ids[joined] != *anchor
             || place + ahead.size() - joined > size_t(n))
             return false;
