@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libssl-dev libplist-dev
   fonts-noto-cjk xvfb xauth
-  libxlsxwriter-dev
+  zlib1g-dev
   python3 python3-xlrd python3-openpyxl
   clang libclang-rt-14-dev
   help2man appstream desktop-file-utils dpkg-dev lintian

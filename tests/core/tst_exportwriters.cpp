@@ -3,9 +3,11 @@
 #include "core/export/htmlwriter.h"
 #include "core/export/xlswriter.h"
 #include "core/export/xlsxwriter.h"
+#include "core/export/zipwriter.h"
 #include "support/exportfixture.h"
 #include "support/exportreader.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +15,12 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +176,9 @@ private slots:
     void timeCellsAreDates();
     void xlsxFailureLeavesTargetAlone_data();
     void xlsxFailureLeavesTargetAlone();
+    void xlsxWriteFailureLeavesNothing_data();
+    void xlsxWriteFailureLeavesNothing();
+    void zipEntriesReadBack();
 };
 
 void TestExportWriters::initTestCase()
@@ -517,6 +528,96 @@ void TestExportWriters::xlsxFailureLeavesTargetAlone()
     QFile old(dir.filePath("old.xlsx"));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the earlier export"));
+}
+
+void TestExportWriters::xlsxWriteFailureLeavesNothing_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("at the first byte") << 0;
+    QTest::newRow("inside the sheet") << 64 * 1024;
+}
+
+void TestExportWriters::xlsxWriteFailureLeavesNothing()
+{
+    // The disk fills up while the workbook is written: a process whose files
+    // may not grow past the limit, with texts that do not compress to fit.
+    QFETCH(int, limit);
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("old.xlsx"), "the earlier export"));
+    ExportTable table(kCaptions);
+    QRandomGenerator rng(20130105);
+    for (int r = 0; r < 20000; ++r) {
+        QString text;
+        for (int i = 0; i < 8; ++i)
+            text += QString::number(rng.generate(), 16);
+        table.addRow({"文字", "我", text, "2013-01-05 10:00:00"}, Direction::Sent);
+    }
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);   // a write past the limit then fails with EFBIG
+        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(3);
+        QString error;
+        if (WriteXlsxExport(dir.filePath("old.xlsx"), table, kDatedLayout, &error))
+            _exit(1);
+        _exit(error.contains(dir.filePath("old.xlsx")) && error.contains(QString::fromLocal8Bit(strerror(EFBIG))) ? 0 : 2);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);   // 1: it said it wrote; 2: the error text does not say what failed
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"old.xlsx"}));
+    QFile old(dir.filePath("old.xlsx"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the earlier export"));
+}
+
+void TestExportWriters::zipEntriesReadBack()
+{
+    // Entries of every shape: empty, text handed over in many small parts,
+    // and random bytes that deflate cannot shrink, larger than the writer's
+    // parts and its output buffer.
+    QByteArray random(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator rng(7);
+    for (char &b : random)
+        b = char(rng.bounded(256));
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "<row>" + QByteArray::number(i) + "</row>";
+    const QList<QPair<QByteArray, QByteArray>> entries = {
+        {"empty.txt", QByteArray()}, {"folder/parts.xml", text}, {"random.bin", random}, {"last.txt", "x"}};
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("t.zip"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    {
+        ZipWriter zip(file.handle());
+        for (const auto &[name, data] : entries) {
+            QVERIFY(zip.beginEntry(name));
+            for (qsizetype at = 0; at < data.size(); at += 100000) {
+                QByteArray part = data.mid(at, 100000);
+                QVERIFY(zip.write(part));
+                QVERIFY(part.isEmpty());
+            }
+            QVERIFY(zip.endEntry());
+        }
+        QVERIFY2(zip.finish(), qPrintable(zip.errorString()));
+    }
+    file.close();
+
+    const QJsonObject read = ReadExportBack("zip", file.fileName());
+    QVERIFY2(Problems(read).isEmpty(), qPrintable(Problems(read).join('\n')));
+    const QJsonArray found = read.value("entries").toArray();
+    QCOMPARE(found.size(), entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        const QJsonObject e = found.at(i).toObject();
+        QCOMPARE(e.value("name").toString().toLatin1(), entries[i].first);
+        QCOMPARE(e.value("size").toInteger(), entries[i].second.size());
+        QCOMPARE(e.value("sha256").toString().toLatin1(),
+                 QCryptographicHash::hash(entries[i].second, QCryptographicHash::Sha256).toHex());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExportWriters)

@@ -9,6 +9,8 @@ writers, and prints what it found as one JSON object on stdout.
                              and formats
   read_export.py web FILE    the page of a web export with its links, pictures
                              and media folder (html.parser)
+  read_export.py zip FILE    every entry of a ZIP archive (zipfile) with its
+                             size and SHA-256, each checked against its CRC-32
 
 Date cells come back as the text "yyyy-mm-dd hh:mm:ss" they show; each sheet
 lists where its date cells are and which number formats they have.
@@ -421,6 +423,8 @@ def read_xlsx(path):
     import openpyxl
 
     out = {"problems": []}
+    # The package itself first: every part's CRC-32 and sizes.
+    out["problems"] += read_zip(path)["problems"]
     try:
         book = openpyxl.load_workbook(path)
     except Exception as e:  # noqa: BLE001
@@ -462,6 +466,25 @@ def read_xlsx(path):
                        "freeze": ws.freeze_panes, "colours": colours,
                        "fixed_heights": [k for k, d in ws.row_dimensions.items() if d.customHeight]})
     out["sheets"] = sheets
+    return out
+
+
+def read_zip(path):
+    import hashlib
+    import zipfile
+
+    out = {"problems": [], "entries": []}
+    try:
+        with zipfile.ZipFile(path) as archive:
+            bad = archive.testzip()
+            if bad is not None:
+                out["problems"].append("zip: bad CRC-32 or size in %r" % bad)
+            for info in archive.infolist():
+                data = archive.read(info)
+                out["entries"].append({"name": info.filename, "size": len(data),
+                                       "sha256": hashlib.sha256(data).hexdigest()})
+    except Exception as e:  # noqa: BLE001 - any failure is a finding
+        out["problems"].append("zip: %r" % (e,))
     return out
 
 
@@ -585,7 +608,7 @@ def read_web(path):
 
 def main():
     kind, path = sys.argv[1], sys.argv[2]
-    readers = {"xls": read_xls, "html": read_html, "xlsx": read_xlsx, "web": read_web}
+    readers = {"xls": read_xls, "html": read_html, "xlsx": read_xlsx, "web": read_web, "zip": read_zip}
     result = readers[kind](path)
     sys.stdout.buffer.write(json.dumps(result, ensure_ascii=False).encode("utf-8"))
 
