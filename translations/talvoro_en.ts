@@ -446,12 +446,8 @@
         <translation>Cannot write file &quot;%1&quot;. The workbook came out inconsistent.</translation>
     </message>
     <message>
-        <source>无法开始写入工作簿。</source>
-        <translation>The workbook could not be started.</translation>
-    </message>
-    <message>
-        <source>无法添加工作表。</source>
-        <translation>A worksheet could not be added.</translation>
+        <source>无法压缩数据。</source>
+        <translation>The data could not be compressed.</translation>
     </message>
 </context>
 <context>
