@@ -14,6 +14,7 @@
 #include "core/export/xlsxwriter.h"
 #include "core/documentsfolder.h"
 #include "core/messagecontent.h"
+#include "core/messagecounts.h"
 #include "core/messagestore.h"
 #include "core/newesttimes.h"
 #include "core/source/accountsource.h"
@@ -166,8 +167,30 @@ struct Account
     SplitStore splitStore;
     // Files of a split store that could not be read, or only in part.
     int damagedFiles = 0;
+    // A listing's message counts, read on a second connection meanwhile.
+    std::unique_ptr<MessageCountsAhead> countsAhead;
 
     bool hasConversation(const Contact &c) const { return tables.contains(ChatTableName(c.hash)); }
+    // The conversation's count as read ahead: over a split store, the sum of
+    // the copies read. Empty when it was not read there.
+    std::optional<qint64> countReadAhead(const Contact &c)
+    {
+        if (!countsAhead)
+            return std::nullopt;
+        if (!split)
+            return countsAhead->count({QString(), c.hash});
+        const QList<ConversationTable> copies = splitStore.readableCopies(ChatTableName(c.hash));
+        if (copies.isEmpty())
+            return std::nullopt;
+        qint64 sum = 0;
+        for (const ConversationTable &copy : copies) {
+            const std::optional<qint64> n = countsAhead->count(copy);
+            if (!n)
+                return std::nullopt;
+            sum += *n;
+        }
+        return sum;
+    }
 };
 
 // What a folder that holds no account folder gets told, with the way out when
@@ -266,6 +289,25 @@ ContactListCallbacks NewestTimesOnTwoConnections(SqlConnection &db, const Worker
     return callbacks;
 }
 
+// Starts counting every conversation of a store in one file on a connection
+// of its own; the tables found are kept. Whatever cannot be read here is met
+// again, and reported, where the listing reads it itself.
+void StartCountsAhead(Account &account, const WorkerStore &store)
+{
+    try {
+        account.tables = StoreTableNames(account.db);
+    } catch (const AppError &) {
+        return;
+    }
+    const QString prefix = ChatTableName(QString());
+    QList<ConversationTable> tables;
+    for (const QString &table : std::as_const(account.tables))
+        if (table.startsWith(prefix))
+            tables.append({QString(), table.mid(prefix.size())});
+    account.countsAhead
+        = std::make_unique<MessageCountsAhead>(tables, [store](SqlConnection &db) { store.open(db); });
+}
+
 int OpenAccount(const CliOptions &options, Account &account)
 {
     const QString &folder = options.folder;
@@ -321,6 +363,11 @@ int OpenAccount(const CliOptions &options, Account &account)
             PrintError(QCoreApplication::translate("ExportCommand", "无法打开数据文件“%1”：%2").arg(account.store, openError));
             return ExitCode::Unreadable;
         }
+        // The other processor counts while this one reads the newest times.
+        if (options.mode == CliOptions::Mode::Contacts)
+            account.countsAhead = std::make_unique<MessageCountsAhead>(
+                account.splitStore.readableConversationCopies(),
+                [store = account.splitStore.workerStore()](SqlConnection &db) { store.open(db); });
         try {
             // One connection: a second one on a split store first reads every
             // file's schema again, which costs more than the tables it takes.
@@ -353,8 +400,11 @@ int OpenAccount(const CliOptions &options, Account &account)
         try {
             WorkerStore second;
             second.path = account.store;
+            if (options.mode == CliOptions::Mode::Contacts)
+                StartCountsAhead(account, second);
             OpenContactListReadOnly(account.db, account.scratch, list, &report, NewestTimesOnTwoConnections(account.db, second));
-            account.tables = StoreTableNames(account.db);
+            if (account.tables.isEmpty())
+                account.tables = StoreTableNames(account.db);
         } catch (const AppError &e) {
             PrintError(QCoreApplication::translate("ExportCommand", "无法读取“%1”的好友列表：%2").arg(account.store, e.text()));
             return ExitCode::Unreadable;
@@ -471,6 +521,9 @@ int RunContacts(const CliOptions &options, Account &account)
         QString count = QStringLiteral("0");
         if (account.unreadable.contains(c.user)) {
             count.clear();   // reported when the list was built
+        } else if (const std::optional<qint64> ahead = account.hasConversation(c) ? account.countReadAhead(c)
+                                                                                   : std::nullopt) {
+            count = QString::number(*ahead);
         } else if (account.hasConversation(c)) {
             // One row of one number: a statement, without a query's result
             // holding and store-state look-ups around it.

@@ -164,12 +164,27 @@ QString SelectConversationRowsOfKeys(const QString &userHash, int keys)
     return sql + u')';
 }
 
-QString SelectNewestTime(const ConversationTable &table)
+namespace {
+
+// The table's name as a statement on the connection names it.
+QString qualifiedName(const ConversationTable &table)
 {
     if (!IsUserHash(table.userHash))
         throw AppError(QStringLiteral("no such table: ") + ChatTableName(table.userHash), 1, 1);
     const QString schema = table.schema.isEmpty() ? QString() : QuotedIdentifier(table.schema) + u'.';
-    return QStringLiteral("select max(CreateTime) from ") + schema + ChatTableName(table.userHash);
+    return schema + ChatTableName(table.userHash);
+}
+
+} // namespace
+
+QString SelectNewestTime(const ConversationTable &table)
+{
+    return QStringLiteral("select max(CreateTime) from ") + qualifiedName(table);
+}
+
+QString SelectMessageCount(const ConversationTable &table)
+{
+    return QStringLiteral("select count(*) from ") + qualifiedName(table);
 }
 
 QString SelectMessageTimeText()

@@ -96,3 +96,6 @@ struct ConversationTable
 // takes it out again, which made it most of a first read's work on a store
 // without an index on CreateTime. Raises AppError when the hash is not one.
 QString SelectNewestTime(const ConversationTable &table);
+
+// The number of rows of the table. Raises AppError when the hash is not one.
+QString SelectMessageCount(const ConversationTable &table);

@@ -15,7 +15,16 @@ QString Md5Lower(const QString &text)
     bytes.reserve(text.size());
     for (QChar c : text)
         bytes.append(c.unicode() <= 0x7F ? char(c.unicode()) : '?');
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    // Straight into the text: every contact of a listing is hashed.
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    static const char16_t digits[] = u"0123456789abcdef";
+    QString hex(digest.size() * 2, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(hex.data());
+    for (const char byte : digest) {
+        *out++ = digits[(uchar(byte) >> 4) & 0xF];
+        *out++ = digits[uchar(byte) & 0xF];
+    }
+    return hex;
 }
 
 bool DirectoryExists(const QString &path)

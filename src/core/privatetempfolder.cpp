@@ -1,12 +1,13 @@
 #include "core/privatetempfolder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <mutex>
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,14 +31,27 @@ bool processIsGone(qint64 pid)
 
 } // namespace
 
+QStringList EntryNamesWithPrefix(const QString &folder, const QString &prefix)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const QByteArray start = QFile::encodeName(prefix);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, start.constData(), size_t(start.size())) == 0)
+            names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 int RemoveLeftoverTempFolders(const QString &systemTemp)
 {
     static const QRegularExpression name(QStringLiteral("^talvoro-(\\d+)-[A-Za-z0-9]{6}$"));
     int removed = 0;
-    QDirIterator it(systemTemp, {kPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QRegularExpressionMatch m = name.match(it.fileName());
+    for (const QString &entry : EntryNamesWithPrefix(systemTemp, kPrefix)) {
+        const QRegularExpressionMatch m = name.match(entry);
         if (!m.hasMatch())
             continue;
         bool ok = false;
@@ -46,6 +60,7 @@ int RemoveLeftoverTempFolders(const QString &systemTemp)
             continue;
         // Only a real folder of our own: a link or another user's folder is
         // never followed or touched.
+        const QString path = QDir(systemTemp).filePath(entry);
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The program's own temporary folder: "talvoro-<pid>-XXXXXX" under the system
 // temporary folder, mode 0700, with a random part, so no other local user can
@@ -33,3 +34,9 @@ QString ActivePrivateTempFolder();
 // and which belong to this user; folders of running programs, of other users,
 // and anything that is not a plain folder stay. Returns how many were removed.
 int RemoveLeftoverTempFolders(const QString &systemTemp);
+
+// The names in folder that begin with prefix, in no set order. Each entry is
+// matched on its name alone, before anything else is asked of it: the system
+// temporary folder can hold thousands of other programs' entries, and this
+// runs at every start.
+QStringList EntryNamesWithPrefix(const QString &folder, const QString &prefix);

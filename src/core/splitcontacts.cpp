@@ -292,13 +292,18 @@ void BuildSplitContacts(SqlConnection &db, const QString &contactSchema, QString
             const QString shown = !isBlank(newRemark) ? newRemark : newNick;
             if (shown.isEmpty())
                 newNick = c.userName;
+            const qint64 extRow = extHoldsNames ? extRows.value(c.userName) : 0;
+            // Rows that already hold these very names are left as they are:
+            // in a store the app keeps in step, that is most of them.
+            const auto same = [](const QString &a, const QString &b) { return a == b && a.isNull() == b.isNull(); };
+            if (names.friendRow && (!extHoldsNames || extRow) && same(newNick, names.nick)
+                && same(newRemark, names.remark))
+                continue;
             // A contact MM.sqlite lacks gets its row; one it has, its names.
             if (!names.friendRow || friendTable.update)
                 write(friendTable, c.userName, names.friendRow, newNick, newRemark);
-            if (extHoldsNames) {
-                const qint64 extRow = extRows.value(c.userName);
+            if (extHoldsNames)
                 write(extTable, c.userName, extRow, newNick, newRemark);
-            }
         }
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {

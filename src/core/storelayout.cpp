@@ -151,6 +151,7 @@ bool SplitStore::open(SqlConnection &db, const StoreFiles &files, QString *error
 {
     m_files = files;
     m_sources.clear();
+    m_readable.clear();
     m_views.clear();
     m_reported.clear();
     m_problems.clear();
@@ -186,6 +187,7 @@ bool SplitStore::open(SqlConnection &db, const StoreFiles &files, QString *error
             detachQuietly(db, contactSchema);
 
         attachShards(db, files.messageShards);
+        indexReadableTables();
         buildConversationViews(db);
     } catch (const AppError &e) {
         if (error)
@@ -244,7 +246,7 @@ void SplitStore::buildConversationViews(SqlConnection &db)
             try {
                 own = columnsOf(db, s.schema, table);
             } catch (const AppError &e) {
-                s.unreadable.insert(table);
+                markUnreadable(i, table);
                 report(s.file, e.text());
                 continue;
             }
@@ -309,13 +311,9 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
         for (const auto &contact : std::as_const(contacts)) {
             const QString hash = Md5Lower(contact.second);
             const QString table = ChatTableName(hash);
-            QList<int> holders;
-            for (int s = 0; s < m_sources.size(); ++s) {
-                if (m_sources[s].tables.contains(table) && !m_sources[s].unreadable.contains(table)) {
-                    holders << s;
-                    tables << ConversationTable{m_sources[s].schema, hash};
-                }
-            }
+            const QList<int> holders = readableHolders(table);
+            for (int s : holders)
+                tables << ConversationTable{m_sources[s].schema, hash};
             if (!holders.isEmpty())
                 reads.push_back({contact.first, table, holders});
         }
@@ -334,7 +332,7 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
             for (int s : contact.holders) {
                 const NewestTimeRead &r = read[next++];
                 if (r.failed) {
-                    m_sources[s].unreadable.insert(contact.table);
+                    markUnreadable(s, contact.table);
                     report(m_sources[s].file, r.error);
                     lostTables = true;
                     ++failed;
@@ -403,10 +401,10 @@ void SplitStore::computeContactTimes(SqlConnection &db, const ContactListCallbac
 QSet<QString> SplitStore::tableNames() const
 {
     QSet<QString> names;
-    for (const Source &s : m_sources)
-        for (const QString &table : s.tables)
-            if (!s.unreadable.contains(table))
-                names.insert(table);
+    names.reserve(m_readable.size());
+    for (auto it = m_readable.cbegin(); it != m_readable.cend(); ++it)
+        if (!it.value().isEmpty())
+            names.insert(it.key());
     return names;
 }
 
@@ -443,20 +441,59 @@ WorkerStore SplitStore::conversationStore() const
 QStringList SplitStore::filesHolding(const QString &table) const
 {
     QStringList files;
-    for (const Source &s : m_sources)
-        if (s.tables.contains(table) && !s.unreadable.contains(table))
-            files << s.file;
+    for (int s : readableHolders(table))
+        files << m_sources[s].file;
     return files;
+}
+
+QList<ConversationTable> SplitStore::readableCopies(const QString &table) const
+{
+    QList<ConversationTable> copies;
+    for (int s : readableHolders(table))
+        copies.append({m_sources[s].schema, table.mid(kChatPrefix.size())});
+    return copies;
+}
+
+QList<ConversationTable> SplitStore::readableConversationCopies() const
+{
+    QList<ConversationTable> copies;
+    for (auto it = m_readable.cbegin(); it != m_readable.cend(); ++it)
+        if (it.key().startsWith(kChatPrefix))
+            copies += readableCopies(it.key());
+    return copies;
 }
 
 QString SplitStore::messageCountSql(const QString &table) const
 {
-    QStringList counts;
-    for (const Source &s : m_sources)
-        if (s.tables.contains(table) && !s.unreadable.contains(table))
-            counts << QStringLiteral("(select count(*) from %1.%2)")
-                          .arg(QuotedIdentifier(s.schema), QuotedIdentifier(table));
-    return counts.isEmpty() ? QString() : QStringLiteral("select ") + counts.join(u'+');
+    const QList<int> holders = readableHolders(table);
+    if (holders.isEmpty())
+        return QString();
+    const QString quotedTable = QuotedIdentifier(table);
+    QString sql = QStringLiteral("select ");
+    for (int s : holders) {
+        if (s != holders.first())
+            sql += u'+';
+        sql += QStringLiteral("(select count(*) from ") + QuotedIdentifier(m_sources[s].schema) + u'.' + quotedTable
+               + u')';
+    }
+    return sql;
+}
+
+void SplitStore::indexReadableTables()
+{
+    m_readable.clear();
+    for (int i = 0; i < m_sources.size(); ++i)
+        for (const QString &table : std::as_const(m_sources[i].tables))
+            if (!m_sources[i].unreadable.contains(table))
+                m_readable[table].append(i);
+}
+
+void SplitStore::markUnreadable(int source, const QString &table)
+{
+    m_sources[source].unreadable.insert(table);
+    const auto it = m_readable.find(table);
+    if (it != m_readable.end())
+        it.value().removeOne(source);
 }
 
 QList<StoreProblem> SplitStore::takeProblems()

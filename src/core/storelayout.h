@@ -95,6 +95,11 @@ public:
     QString viewStatement(const QString &table) const { return m_viewStatements.value(table); }
     // The names of the files whose copy of this table is read, in file order.
     QStringList filesHolding(const QString &table) const;
+    // The copies of a conversation table that are read, in file order, each
+    // under its file's schema.
+    QList<ConversationTable> readableCopies(const QString &table) const;
+    // Those of every conversation table.
+    QList<ConversationTable> readableConversationCopies() const;
     // The statement counting a conversation's messages: the sum of each
     // file's count, which the engine takes from the table's pages, where a
     // count through the union view steps through every row. Empty when no
@@ -114,9 +119,15 @@ private:
     void attachShards(SqlConnection &db, const QStringList &paths);
     void buildConversationViews(SqlConnection &db);
     void report(const QString &file, const QString &reason);
+    void indexReadableTables();
+    void markUnreadable(int source, const QString &table);
+    QList<int> readableHolders(const QString &table) const { return m_readable.value(table); }
 
     StoreFiles m_files;
     QList<Source> m_sources;
+    // Per table, the sources whose copy can be read, in file order: every
+    // contact looks its conversation up here, several times in a listing.
+    QHash<QString, QList<int>> m_readable;
     QStringList m_views;
     QHash<QString, QString> m_viewStatements;   // by table
     QSet<QString> m_reported;

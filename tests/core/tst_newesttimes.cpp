@@ -1,7 +1,11 @@
-// The contact list's newest times read on two connections at once: the same
-// times, failures and order as one connection reading them all.
+// What a listing reads on a second connection besides the first: the contact
+// list's newest times (the same times, failures and order as one connection
+// reading them all) and the message counts read ahead (the same counts, and
+// nothing where the first connection must count and report for itself).
 #include "core/apperror.h"
 #include "core/contactlist.h"
+#include "core/messagecounts.h"
+#include "core/messagestore.h"
 #include "core/documentsfolder.h"
 #include "core/newesttimes.h"
 #include "core/sqlite.h"
@@ -32,6 +36,8 @@ class TestNewestTimes : public QObject
 private slots:
     void sameAsOneConnection_data();
     void sameAsOneConnection();
+    void countsReadAhead_data();
+    void countsReadAhead();
 };
 
 void TestNewestTimes::sameAsOneConnection_data()
@@ -81,6 +87,59 @@ void TestNewestTimes::sameAsOneConnection()
     }));
     QCOMPARE(both, alone);
     QCOMPARE(opened.load(), second == QLatin1String("raises") ? 0 : 1);
+}
+
+void TestNewestTimes::countsReadAhead_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("second connection opens") << true;
+    QTest::newRow("second connection cannot open") << false;
+}
+
+void TestNewestTimes::countsReadAhead()
+{
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    QList<ConversationTable> tables;
+    {
+        FixtureStore fx(path);
+        fx.exec("BEGIN");
+        for (int n = 0; n < 12; ++n) {
+            const QString user = QStringLiteral("wxid_c%1").arg(n);
+            fx.addChatTable(user);
+            // Enough rows in one that its pages can be damaged on their own.
+            for (int m = 0; m < (n == 5 ? 400 : n); ++m)
+                fx.addMessage(user, 1000 + m, QStringLiteral("消息 %1 ").arg(m).repeated(n == 5 ? 20 : 1), 1, 0);
+            tables.append({QString(), Md5Lower(user)});
+        }
+        fx.exec("COMMIT");
+    }
+    const ConversationTable damaged{QString(), Md5Lower(QStringLiteral("wxid_c5"))};
+    QVERIFY(DamageStorePage(path, ChatTableName(damaged.userHash)));
+    const ConversationTable missing{QString(), Md5Lower(QStringLiteral("wxid_missing"))};
+    const ConversationTable notAsked{QString(), Md5Lower(QStringLiteral("wxid_c0"))};
+    tables.removeFirst();
+    tables.append(missing);
+
+    MessageCountsAhead ahead(tables, [&](SqlConnection &db) {
+        if (!opens || !db.open(path, SqlConnection::ReadOnly))
+            throw AppError(QStringLiteral("no second connection"));
+    });
+    for (const ConversationTable &t : std::as_const(tables)) {
+        const std::optional<qint64> n = ahead.count(t);
+        const bool counted = opens && t.userHash != damaged.userHash && t.userHash != missing.userHash;
+        QCOMPARE(n.has_value(), counted);
+        if (counted) {
+            SqlConnection db;
+            QVERIFY(db.open(path, SqlConnection::ReadOnly));
+            SqlStatement direct(db, SelectMessageCount(t));
+            QVERIFY(direct.step());
+            QCOMPARE(*n, direct.columnInt64(0));
+        }
+    }
+    QVERIFY(!ahead.count(notAsked));
+    QCOMPARE(ahead.count(tables.at(10)).value_or(-1), opens ? 11 : -1);
 }
 
 QTEST_GUILESS_MAIN(TestNewestTimes)

@@ -1,6 +1,7 @@
 #include "core/source/stagingfolder.h"
 
 #include "core/documentsfolder.h"
+#include "core/privatetempfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,9 +87,7 @@ void StagingFolder::clear(const QStringList &keep)
 int RemoveStaleStagingFolders(const QString &parent)
 {
     int removed = 0;
-    const QStringList names =
-        QDir(parent).entryList({QLatin1String(kPrefix) + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
+    for (const QString &name : EntryNamesWithPrefix(parent, QLatin1String(kPrefix))) {
         const QString path = QDir(parent).filePath(name);
         const QByteArray native = QFile::encodeName(path);
         struct stat st;
