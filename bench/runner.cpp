@@ -838,6 +838,8 @@ int main(int argc, char *argv[])
 {
     // Measured on the same platform everywhere, display or not.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The runner's own reads of the store would set the engine up otherwise.
+    ConfigureSqliteEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvoro"));
     ApplyApplicationLook(app);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <sqlite3.h>
 
@@ -42,6 +43,15 @@ QString QuotedIdentifier(const QString &name)
 
 // ---------------------------------------------------------------- connection
 
+void ConfigureSqliteEngine()
+{
+    // Its memory statistics, which nothing here reads, would take one lock
+    // around every allocation of every connection: connections reading on
+    // two threads at once would queue on it.
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 SqlConnection::SqlConnection(QObject *parent) : QObject(parent) {}
 
 SqlConnection::~SqlConnection()
@@ -68,6 +78,7 @@ bool SqlConnection::open(const QString &path, OpenMode mode)
         // path must not be read as parts of it.
         name = unchangedFileAddress(path);
     }
+    ConfigureSqliteEngine();
     int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK)
         rc = harden(db, this);

@@ -28,6 +28,11 @@ class SqlStatement;
 // quotes, quotes in it doubled.
 QString QuotedIdentifier(const QString &name);
 
+// Sets the engine up as this program uses it. It must come before the engine
+// is first used, so every connection opened here calls it; code that uses
+// the engine directly before that calls it first.
+void ConfigureSqliteEngine();
+
 // The one connection to an account's message store. A connection and its
 // queries are used by one thread at a time, so the engine's per-call locking
 // of the connection is left out.
