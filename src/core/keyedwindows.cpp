@@ -197,12 +197,10 @@ bool KeyedWindows::startQuickly()
 {
     // The first keys and the count from one read of the store, so the count
     // is that of the rows the keys begin.
-    const bool ownRead = !m_connection.inTransaction();
     qint64 count = 0;
     bool ended = false;
     try {
-        if (ownRead)
-            m_connection.exec(QStringLiteral("BEGIN"));
+        SqlReadTransaction read(m_connection);
         ended = readKeysInto(m_connection, m_spec, m_keys, kWindowRows, kSettleRows);
         if (!ended) {
             SqlStatement counter(m_connection, m_spec.countSql);
@@ -213,16 +211,9 @@ bool KeyedWindows::startQuickly()
             const SqlConnection::StoreState state = m_connection.storeState();
             m_counted = {state.opening, state.dataVersion, state.schemaVersion, state.ownChanges};
         }
-        if (ownRead)
-            m_connection.exec(QStringLiteral("COMMIT"));
+        read.commit();
     } catch (const AppError &) {
         // The whole pass, here, tells what is wrong, if anything is.
-        if (ownRead && m_connection.inTransaction()) {
-            try {
-                m_connection.exec(QStringLiteral("ROLLBACK"));
-            } catch (const AppError &) {
-            }
-        }
         m_keys = Keys();
         return false;
     }
@@ -723,12 +714,10 @@ int KeyedWindows::findBeforeKeysRead(int field, qint64 value, std::optional<qint
     if ((!byId && !holderId) || !placesByKey())
         return -1;
     const qint64 holder = byId ? value : *holderId;
-    const bool ownRead = !m_connection.inTransaction();
     int place = -1;
     qint64 anchor = holder;
     try {
-        if (ownRead)
-            m_connection.exec(QStringLiteral("BEGIN"));
+        SqlReadTransaction read(m_connection);
         // The row must be there and hold the value.
         SqlStatement row(m_connection, QStringLiteral("select * from (%1) where %2 = ?").arg(m_spec.keySql, m_spec.idField));
         row.bindAll(m_spec.keyParams + QVariantList{holder});
@@ -763,15 +752,8 @@ int KeyedWindows::findBeforeKeysRead(int field, qint64 value, std::optional<qint
         }
         if (place >= 0 && place < rowCount() && !readIsland(place, anchor))
             place = -1;
-        if (ownRead)
-            m_connection.exec(QStringLiteral("COMMIT"));
+        read.commit();
     } catch (const AppError &) {
-        if (ownRead && m_connection.inTransaction()) {
-            try {
-                m_connection.exec(QStringLiteral("ROLLBACK"));
-            } catch (const AppError &) {
-            }
-        }
         return -1;
     }
     return place < rowCount() ? place : -1;

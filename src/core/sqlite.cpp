@@ -295,6 +295,30 @@ bool SqlConnection::inTransaction() const
     return m_db && !sqlite3_get_autocommit(m_db);
 }
 
+// ---------------------------------------------------------------- read transaction
+
+SqlReadTransaction::SqlReadTransaction(SqlConnection &db) : m_db(db), m_own(!db.inTransaction())
+{
+    if (m_own)
+        m_db.exec(QStringLiteral("BEGIN"));
+}
+
+SqlReadTransaction::~SqlReadTransaction()
+{
+    if (!m_own || !m_db.inTransaction())
+        return;
+    try {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    } catch (const AppError &) {
+    }
+}
+
+void SqlReadTransaction::commit()
+{
+    if (m_own && m_db.inTransaction())
+        m_db.exec(QStringLiteral("COMMIT"));
+}
+
 // ---------------------------------------------------------------- statement
 
 SqlStatement::SqlStatement(const SqlConnection &connection, const QString &sql) : m_db(connection.handle())

@@ -137,6 +137,24 @@ private:
     QList<QByteArray> m_attachable;
 };
 
+// A read of several statements that must all see the store as it is at the
+// first: a transaction of its own where the connection has none open, else
+// part of the one open. commit() ends it; gone without that (a failure on the
+// way), it is rolled back quietly, since the failure itself is what to tell.
+class SqlReadTransaction
+{
+public:
+    explicit SqlReadTransaction(SqlConnection &db);   // raises AppError
+    ~SqlReadTransaction();
+    SqlReadTransaction(const SqlReadTransaction &) = delete;
+    SqlReadTransaction &operator=(const SqlReadTransaction &) = delete;
+    void commit();   // raises AppError
+
+private:
+    SqlConnection &m_db;
+    bool m_own;
+};
+
 // One prepared statement, finalised when it goes out of scope.
 class SqlStatement
 {
