@@ -19,8 +19,6 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -539,8 +537,8 @@ void TestExportWriters::xlsxWriteFailureLeavesNothing_data()
 
 void TestExportWriters::xlsxWriteFailureLeavesNothing()
 {
-    // The disk fills up while the workbook is written: a process whose files
-    // may not grow past the limit, with texts that do not compress to fit.
+    // The disk fills up while the workbook is written: files may not grow
+    // past the limit, and the texts do not compress to fit.
     QFETCH(int, limit);
     QTemporaryDir dir;
     QVERIFY(WriteBytes(dir.filePath("old.xlsx"), "the earlier export"));
@@ -552,22 +550,21 @@ void TestExportWriters::xlsxWriteFailureLeavesNothing()
             text += QString::number(rng.generate(), 16);
         table.addRow({"文字", "我", text, "2013-01-05 10:00:00"}, Direction::Sent);
     }
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);   // a write past the limit then fails with EFBIG
-        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
-            _exit(3);
-        QString error;
-        if (WriteXlsxExport(dir.filePath("old.xlsx"), table, kDatedLayout, &error))
-            _exit(1);
-        _exit(error.contains(dir.filePath("old.xlsx")) && error.contains(QString::fromLocal8Bit(strerror(EFBIG))) ? 0 : 2);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);   // 1: it said it wrote; 2: the error text does not say what failed
+    // Only the soft limit, and only for the write: the test's own files
+    // are written without it. A write past it fails with EFBIG instead of
+    // raising SIGXFSZ.
+    rlimit before{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const rlimit limited{rlim_t(limit), before.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    QString error;
+    const bool written = WriteXlsxExport(dir.filePath("old.xlsx"), table, kDatedLayout, &error);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &before) == 0);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!written);
+    QVERIFY2(error.contains(dir.filePath("old.xlsx")) && error.contains(QString::fromLocal8Bit(strerror(EFBIG))),
+             qPrintable(error));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"old.xlsx"}));
     QFile old(dir.filePath("old.xlsx"));
     QVERIFY(old.open(QIODevice::ReadOnly));
