@@ -27,12 +27,14 @@ const ExportLayout kGridLayout{1, 2};
 const QString kEmoji = QStringLiteral("\U0001F600");        // outside the BMP: a surrogate pair
 const QString kExtB = QStringLiteral("\U00020000");         // CJK extension B, also a pair
 
-enum Fixture { OneRecord, Mixed, BoundarySpread, LargeFile, SeventyThousand };
+enum Fixture { NoRecords, OneRecord, Mixed, BoundarySpread, LargeFile, SeventyThousand };
 
 ExportTable MakeFixture(Fixture kind)
 {
     ExportTable table(kCaptions);
     switch (kind) {
+    case NoRecords:
+        break;
     case OneRecord:
         table.addRow({"文字", "我", "你好", "2013-01-05 10:00:00"}, Direction::Sent);
         break;
@@ -411,6 +413,7 @@ QString XlsxShown(QString text)
 void TestExportWriters::xlsxRoundTrip_data()
 {
     QTest::addColumn<int>("fixture");
+    QTest::newRow("header only") << int(NoRecords);
     QTest::newRow("one record") << int(OneRecord);
     QTest::newRow("mixed texts") << int(Mixed);
     QTest::newRow("long wide texts") << int(BoundarySpread);
@@ -444,7 +447,7 @@ void TestExportWriters::xlsxRoundTrip()
     // Bold header kept in view, the content column wrapped, no row of a fixed height.
     QVERIFY(sheet.value("header_bold").toBool());
     QCOMPARE(sheet.value("freeze").toString(), QString("A2"));
-    QCOMPARE(sheet.value("wrapped_columns").toArray(), QJsonArray({2}));
+    QCOMPARE(sheet.value("wrapped_columns").toArray(), table.rowCount() ? QJsonArray({2}) : QJsonArray());
     QCOMPARE(sheet.value("fixed_heights").toArray().size(), 0);
     // Colours as in the grid: direction and content by who sent the row.
     const QList<QStringList> colours = JsonRows(sheet.value("colours"));
