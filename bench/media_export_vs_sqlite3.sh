@@ -83,7 +83,9 @@ for ((i = 1; i <= runs; i++)); do
   mkdir -p "$work/media-out/sqlite3_files" "$work/media-out/web" "$work/media-out/xlsx"
   start="$(now_ms)"
   sqlite3 -readonly -html "$db" "$query" >"$work/media-out/sqlite3.html"
-  [ -d "$pictures" ] && cp "$pictures"/*.pic "$work/media-out/sqlite3_files/"
+  # find hands cp as many names as fit: a glob of 16,000 long paths passes
+  # the limit on one command's arguments.
+  [ -d "$pictures" ] && find "$pictures" -maxdepth 1 -name '*.pic' -exec cp -t "$work/media-out/sqlite3_files/" {} +
   sq_web=$(( $(now_ms) - start ))
   start="$(now_ms)"
   "$cli" "$folder" --contact "$contact" --format web --out "$work/media-out/web" -q >/dev/null

@@ -346,13 +346,24 @@ void TestWebExport::resolverStaysInTheAccount()
     QVERIFY(WriteBytes(folder.root() + "/outside.jpg", "outside"));
     QVERIFY(QFile::link(folder.root() + "/outside.jpg", account + "Img/h/3.pic"));
     QVERIFY(QFile::link(folder.root(), account + "Out"));
-    const QString local = FolderFileResolver(account)(relative);
-    QCOMPARE(!local.isEmpty(), found);
-    if (found) {
-        QFile f(local);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("inside"));
+    // A fresh resolver, and one that has answered for the other paths
+    // first: what it keeps of earlier answers changes none.
+    const AccountFileResolver used = FolderFileResolver(account);
+    for (const char *other : {"Img/h/1.pic", "Img/h/3.pic", "Out/outside.jpg", "Img/h/9.pic", "Img/h"})
+        used(QString::fromLatin1(other));
+    for (const AccountFileResolver &resolve : {FolderFileResolver(account), used}) {
+        const QString local = resolve(relative);
+        QCOMPARE(!local.isEmpty(), found);
+        if (found) {
+            QFile f(local);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("inside"));
+        }
     }
+    // A file that comes after a first miss, in a folder that came with it, is found.
+    QVERIFY(used("Later/1.pic").isEmpty());
+    QVERIFY(WriteBytes(account + "Later/1.pic", "inside"));
+    QVERIFY(!used("Later/1.pic").isEmpty());
 }
 
 void TestWebExport::conversationReadByKeyGivesTheSamePage_data()
