@@ -19,6 +19,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 constexpr qint64 T0 = 1357380000;   // 2013-01-05 10:00:00 UTC
@@ -148,6 +151,7 @@ private slots:
     void englishPage();
     void writtenAgainReplacesTheFolder();
     void unwritableFolderKeepsEarlierPage();
+    void failedCopyKeepsEarlierExport();
     void resolverStaysInTheAccount_data();
     void resolverStaysInTheAccount();
     void conversationReadByKeyGivesTheSamePage_data();
@@ -316,6 +320,41 @@ void TestWebExport::unwritableFolderKeepsEarlierPage()
     QFile earlier(out.filePath("blocked/q.html"));
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+}
+
+void TestWebExport::failedCopyKeepsEarlierExport()
+{
+    // The disk fills up while a picture is copied: files may not grow past
+    // the limit, which the page itself stays well within.
+    WebFixture fx;
+    QByteArray big(8 << 20, 'x');
+    big.replace(0, 3, "\xFF\xD8\xFF");
+    QVERIFY(WriteBytes(fx.PictureDir() + "3.pic", big));
+    QTemporaryDir out;
+    const QString page = out.filePath("p.html");
+    QVERIFY(WriteBytes(page, "earlier page"));
+    QVERIFY(WriteBytes(out.filePath("p_files/old.jpg"), "from an earlier export"));
+
+    rlimit before{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+    rlimit limited = before;
+    limited.rlim_cur = 5 << 20;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    QString error;
+    const bool written = fx.write(page, &error);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &before) == 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!written);
+    QVERIFY2(error.contains("p_files"), qPrintable(error));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"p.html", "p_files"}));
+    QCOMPARE(QDir(out.filePath("p_files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"old.jpg"}));
+    QFile earlier(page);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier page"));
 }
 
 void TestWebExport::resolverStaysInTheAccount_data()

@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -175,6 +180,106 @@ bool SyncFolder(const QString &folder)
 #endif
 }
 
+// Copies files on a thread of its own, in the order asked, while the page's
+// rows are read and written: copying thousands of pictures is a third of the
+// export's work. At most a few hundred copies wait, so memory does not grow
+// with the pictures. The first failure stops the copying; later ones are not
+// tried.
+class CopyQueue
+{
+public:
+    CopyQueue() : m_thread([this] { work(); }) {}
+    ~CopyQueue() { finish(true); }
+    CopyQueue(const CopyQueue &) = delete;
+    CopyQueue &operator=(const CopyQueue &) = delete;
+
+    // Copies source as target, unless target is there already (copied earlier
+    // in this export): the file names are the messages' own.
+    void post(QString source, QString target)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [this] { return m_jobs.size() < kWaiting || m_failed || m_stopping; });
+        if (m_failed || m_stopping)
+            return;
+        m_jobs.push_back({std::move(source), std::move(target)});
+        // The thread takes every waiting job at once: it needs waking only
+        // when it found none.
+        if (m_jobs.size() == 1)
+            m_ready.notify_one();
+    }
+    bool failed() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failed;
+    }
+    // Waits for every copy asked for (or, dropping, for the one under way).
+    void finish(bool dropping = false)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+            if (dropping) {
+                m_jobs.clear();
+                m_dropped = true;
+            }
+            m_ready.notify_one();
+            m_room.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // How many files were copied; once finished.
+    int copied() const { return m_copied; }
+
+private:
+    static constexpr size_t kWaiting = 256;
+    struct Job
+    {
+        QString source;
+        QString target;
+    };
+
+    void work()
+    {
+        std::deque<Job> taken;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+                if (m_jobs.empty())
+                    return;
+                taken.swap(m_jobs);
+                m_room.notify_all();
+            }
+            for (const Job &job : taken) {
+                if (m_dropped)
+                    return;
+                if (QFileInfo::exists(job.target))
+                    continue;
+                if (!CopyFile(job.source, job.target)) {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_failed = true;
+                    m_jobs.clear();
+                    m_room.notify_all();
+                    return;
+                }
+                ++m_copied;
+            }
+            taken.clear();
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ready;   // a job is waiting, or the end
+    std::condition_variable m_room;    // a job was taken, or the end
+    std::deque<Job> m_jobs;
+    bool m_failed = false;
+    bool m_stopping = false;
+    std::atomic<bool> m_dropped{false};   // read by the thread between copies
+    int m_copied = 0;   // the thread's own until it is joined
+    std::thread m_thread;   // last: starts once the rest is there
+};
+
 class MediaCopier
 {
 public:
@@ -183,9 +288,10 @@ public:
     {
     }
 
-    // Copies the file of the account-relative path as name (once); returns the
-    // page's address of the copy, or empty when there is no such file or it
-    // cannot be copied. ext is asked of the source file when given.
+    // Has the file of the account-relative path copied as name (once);
+    // returns the page's address of the copy, or empty when there is no such
+    // file. ext is asked of the source file when given. A copy that fails
+    // makes failed() true, and the export is given up.
     QString copy(const QString &relativePath, const QString &baseName,
                  QString (*extensionOf)(const QString &) = nullptr, const QString &fixedExtension = QString())
     {
@@ -196,27 +302,24 @@ public:
         if (ext.isEmpty())
             return QString();
         const QString name = baseName + u'.' + ext;
-        const QString target = m_folder + u'/' + name;
-        // Named by message id: a file that is there was copied by this export.
-        if (!QFileInfo::exists(target)) {
-            if (!CopyFile(source, target)) {
-                m_failed = true;
-                return QString();
-            }
-            ++m_copied;
-        }
+        m_queue.post(source, m_folder + u'/' + name);
         return m_href + u'/' + name;
     }
 
-    int copied() const { return m_copied; }
-    bool failed() const { return m_failed; }
+    // Waits for the copies; false when one failed.
+    bool finish()
+    {
+        m_queue.finish();
+        return !m_queue.failed();
+    }
+    int copied() const { return m_queue.copied(); }
+    bool failed() const { return m_queue.failed(); }
 
 private:
     QString m_folder;
     QString m_href;
     const AccountFileResolver &m_resolve;
-    int m_copied = 0;
-    bool m_failed = false;
+    CopyQueue m_queue;
 };
 
 void AppendContent(QString &out, const WebMessage &m, const WebPageInfo &info, MediaCopier &media)
@@ -372,6 +475,9 @@ bool WriteWebExport(const QString &fileName, const WebMessageSource &source, con
                                        .arg(QDir::toNativeSeparators(finalFolder)));
     }
     file.write(QByteArray(kPageTail));
+    if (!media.finish())
+        return Fail(errorText, QCoreApplication::translate("ExportError", "无法写入文件夹“%1”。")
+                                   .arg(QDir::toNativeSeparators(finalFolder)));
 
     if (media.copied() > 0) {
         if (!SyncFolder(temp.path()))
