@@ -164,21 +164,92 @@ bool CopyFile(const QString &source, const QString &target)
     return out.error() == QFileDevice::NoError;
 }
 
-// Puts everything written into the folder onto the disk, in one call.
-bool SyncFolder(const QString &folder)
+// Puts the folder's files onto the disk: once at the end, before the folder
+// takes its place, and meanwhile, when asked, on a thread of its own, so that
+// the last sync finds little left to wait for. The writing itself is the
+// kernel's, in its own threads, either way.
+class FolderSync
 {
+public:
+    explicit FolderSync(const QString &folder)
+    {
 #ifdef Q_OS_LINUX
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::syncfs(fd) == 0;
-    ::close(fd);
-    return synced;
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0)
+            m_thread = std::thread([this] { work(); });
 #else
-    Q_UNUSED(folder);
-    return true;
+        Q_UNUSED(folder);
 #endif
-}
+    }
+    ~FolderSync()
+    {
+        stop();
+#ifdef Q_OS_LINUX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    FolderSync(const FolderSync &) = delete;
+    FolderSync &operator=(const FolderSync &) = delete;
+
+    // A sync, unless one is under way already.
+    void ask()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_wanted = true;
+        m_changed.notify_one();
+    }
+    // The last sync, after the one under way; false when it or an earlier one
+    // failed. The same descriptor serves every sync, so a write error the
+    // disk reports is told by the sync it meets and remembered.
+    bool finish()
+    {
+        stop();
+#ifdef Q_OS_LINUX
+        return m_fd >= 0 && ::syncfs(m_fd) == 0 && !m_failed;
+#else
+        return true;
+#endif
+    }
+
+private:
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+            m_changed.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void work()
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_wanted || m_stopping; });
+                if (m_stopping)
+                    return;
+                m_wanted = false;
+            }
+#ifdef Q_OS_LINUX
+            if (::syncfs(m_fd) != 0) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_failed = true;
+            }
+#endif
+        }
+    }
+
+    int m_fd = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_wanted = false;
+    bool m_stopping = false;
+    bool m_failed = false;   // the thread's, until it is joined
+    std::thread m_thread;
+};
 
 // Copies files on a thread of its own, in the order asked, while the page's
 // rows are read and written: copying thousands of pictures is a third of the
@@ -188,7 +259,7 @@ bool SyncFolder(const QString &folder)
 class CopyQueue
 {
 public:
-    CopyQueue() : m_thread([this] { work(); }) {}
+    explicit CopyQueue(FolderSync &sync) : m_sync(sync), m_thread([this] { work(); }) {}
     ~CopyQueue() { finish(true); }
     CopyQueue(const CopyQueue &) = delete;
     CopyQueue &operator=(const CopyQueue &) = delete;
@@ -233,6 +304,7 @@ public:
 
 private:
     static constexpr size_t kWaiting = 256;
+    static constexpr int kFilesPerSync = 6144;
     struct Job
     {
         QString source;
@@ -263,12 +335,15 @@ private:
                     m_room.notify_all();
                     return;
                 }
-                ++m_copied;
+                // The disk starts on what is there while more is copied.
+                if (++m_copied % kFilesPerSync == 0)
+                    m_sync.ask();
             }
             taken.clear();
         }
     }
 
+    FolderSync &m_sync;
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;   // a job is waiting, or the end
     std::condition_variable m_room;    // a job was taken, or the end
@@ -284,7 +359,7 @@ class MediaCopier
 {
 public:
     MediaCopier(const QString &tempFolder, const QString &hrefFolder, const AccountFileResolver &resolve)
-        : m_folder(tempFolder), m_href(hrefFolder), m_resolve(resolve)
+        : m_folder(tempFolder), m_href(hrefFolder), m_resolve(resolve), m_sync(tempFolder), m_queue(m_sync)
     {
     }
 
@@ -312,6 +387,8 @@ public:
         m_queue.finish();
         return !m_queue.failed();
     }
+    // Puts the copies onto the disk; false when that failed.
+    bool sync() { return m_sync.finish(); }
     int copied() const { return m_queue.copied(); }
     bool failed() const { return m_queue.failed(); }
 
@@ -319,7 +396,8 @@ private:
     QString m_folder;
     QString m_href;
     const AccountFileResolver &m_resolve;
-    CopyQueue m_queue;
+    FolderSync m_sync;
+    CopyQueue m_queue;   // after m_sync, which it asks for syncs
 };
 
 void AppendContent(QString &out, const WebMessage &m, const WebPageInfo &info, MediaCopier &media)
@@ -480,7 +558,7 @@ bool WriteWebExport(const QString &fileName, const WebMessageSource &source, con
                                    .arg(QDir::toNativeSeparators(finalFolder)));
 
     if (media.copied() > 0) {
-        if (!SyncFolder(temp.path()))
+        if (!media.sync())
             return Fail(errorText, QCoreApplication::translate("ExportError", "无法写入文件夹“%1”。")
                                        .arg(QDir::toNativeSeparators(finalFolder)));
         // An older folder of that name is set aside, replaced, then removed.
