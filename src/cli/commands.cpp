@@ -589,6 +589,10 @@ bool MakeOutputFolder(const QString &folder, QString *errorText)
     return true;
 }
 
+// The longest conversation an export reads whole: a few megabytes of the
+// fields the writers show, where reading by key would cost more than the rows.
+constexpr int kReadWholeUpTo = 5000;
+
 int RunExport(const CliOptions &options, Account &account)
 {
     QList<Contact> chosen;
@@ -649,8 +653,10 @@ int RunExport(const CliOptions &options, Account &account)
         const ConversationStatement st = StatementFor(options.filter, c.hash);
         account.conversation.setSql(st.sql);
         account.conversation.setParams(st.params);
-        // Only the keys are held; the writers' one pass reads the rows.
+        // Only the keys of a long conversation are held; the writers' one
+        // pass reads the rows. A short one is read whole at once.
         account.conversation.setKeyedRows(st.keyed);
+        account.conversation.setReadWholeUpTo(kReadWholeUpTo);
         try {
             account.conversation.open();
         } catch (const AppError &e) {

@@ -509,6 +509,7 @@ void SqlQuery::clearRows()
     std::vector<std::unique_ptr<Cell[]>>().swap(m_cellBlocks);
     std::vector<Chunk>().swap(m_chunks);
     m_cellCount = 0;
+    m_heldBytes = 0;
 }
 
 void SqlQuery::appendCell(const Cell &c)
@@ -537,6 +538,7 @@ quint64 SqlQuery::storeBytes(const char *data, int size)
     std::memcpy(chunk.data.get() + chunk.used, data, n);
     const quint64 ref = (quint64(m_chunks.size() - 1) << 32) | quint64(chunk.used);
     chunk.used += n;
+    m_heldBytes += n;
     return ref;
 }
 
@@ -560,7 +562,8 @@ void SqlQuery::load(SqlStatement &st)
             wanted[size_t(c)] = m_loadedFields.contains(m_fieldNames.last(), Qt::CaseInsensitive);
     }
     int rows = 0;
-    while ((m_fetchLimit <= 0 || rows < m_fetchLimit) && st.step()) {
+    while ((m_fetchLimit <= 0 || rows < m_fetchLimit) && (m_byteLimit == 0 || m_heldBytes <= m_byteLimit)
+           && st.step()) {
         for (int c = 0; c < columns; ++c) {
             Cell cell{};
             const int type = wanted[size_t(c)] ? sqlite3_column_type(s, c) : SQLITE_NULL;
@@ -638,6 +641,11 @@ SqlInOrderReading::~SqlInOrderReading()
         m_query->setReadInOrder(false);
 }
 
+namespace {
+// What a result read whole instead of by key may hold in texts and blobs.
+constexpr quint64 kReadWholeBytes = quint64(16) << 20;
+} // namespace
+
 void SqlQuery::open()
 {
     emit aboutToChange();
@@ -648,7 +656,29 @@ void SqlQuery::open()
         if (m_sql.trimmed().isEmpty())
             throw AppError(QCoreApplication::translate("StoreError", "SQL语句为空"));
         m_readFrom = m_connection->storeState();
-        if (m_keyedSpec.isValid()) {
+        if (m_keyedSpec.isValid() && m_readWholeUpTo > 0) {
+            SqlStatement st(*m_connection, m_sql);
+            st.bindAll(m_params);
+            const int limit = m_fetchLimit;
+            m_fetchLimit = m_readWholeUpTo + 1;
+            m_byteLimit = kReadWholeBytes;
+            try {
+                load(st);
+            } catch (...) {
+                m_fetchLimit = limit;
+                m_byteLimit = 0;
+                throw;
+            }
+            m_fetchLimit = limit;
+            m_byteLimit = 0;
+            if (m_rowCount > m_readWholeUpTo || m_heldBytes > kReadWholeBytes) {
+                // Too long to hold: by key below.
+                const SqlConnection::StoreState readFrom = m_readFrom;
+                clearRows();
+                m_readFrom = readFrom;
+            }
+        }
+        if (m_keyedSpec.isValid() && m_rowCount == 0 && m_fieldNames.isEmpty()) {
             try {
                 m_windows = std::make_unique<KeyedWindows>(*m_connection, m_keyedSpec);
                 followKeyPass();
@@ -661,7 +691,7 @@ void SqlQuery::open()
                 m_rowCount = 0;
             }
         }
-        if (!m_windows) {
+        if (!m_windows && m_fieldNames.isEmpty()) {
             SqlStatement st(*m_connection, m_sql);
             st.bindAll(m_params);
             load(st);

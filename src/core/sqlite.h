@@ -232,6 +232,11 @@ public:
     // conversation. The statement itself then runs only where the key pass
     // cannot (a table without the key columns). setSql() clears it.
     void setKeyedRows(const KeyedRowsSpec &rows) { m_keyedSpec = rows; }
+    // With keyed rows, a result of at most this many rows, and of a few
+    // megabytes, is read whole by its statement instead: for a short one the
+    // key pass and the reads by key cost more than the rows. A longer one
+    // costs the reading of that much more. 0 (the default): always by key.
+    void setReadWholeUpTo(int rows) { m_readWholeUpTo = rows; }
     // Open with its rows read by key.
     bool isKeyed() const { return m_windows != nullptr; }
     // While on, the rows of a keyed query read in order come from one pass of
@@ -345,6 +350,9 @@ private:
     int m_fetchLimit = 0;
     QStringList m_loadedFields;
     KeyedRowsSpec m_keyedSpec;
+    int m_readWholeUpTo = 0;
+    quint64 m_heldBytes = 0;   // of texts and blobs, in m_chunks
+    quint64 m_byteLimit = 0;   // a load stops past it; 0: none
     std::unique_ptr<KeyedWindows> m_windows;
     bool m_open = false;
     SqlConnection::StoreState m_readFrom;   // taken before the statement ran

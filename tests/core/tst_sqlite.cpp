@@ -49,6 +49,8 @@ private slots:
     void keyedRowsReadInOrder();
     void keyedRowsStartQuickly_data();
     void keyedRowsStartQuickly();
+    void shortKeyedResultIsReadWhole_data();
+    void shortKeyedResultIsReadWhole();
     void storeCannotActOnFiles_data();
     void storeCannotActOnFiles();
     void attachReadOnly();
@@ -464,6 +466,59 @@ void TestSqlite::keyedRowsReadInOrder()
     QVERIFY(some.isNull(rows - 1, message));
     some.setReadInOrder(false);
     QCOMPARE(some.text(rows - 1, message), byKey.text(rows - 1, message));
+}
+
+void TestSqlite::shortKeyedResultIsReadWhole_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("textBytes");
+    QTest::addColumn<bool>("keyed");
+    QTest::newRow("short") << 40 << 10 << false;
+    QTest::newRow("at the limit") << 50 << 10 << false;
+    QTest::newRow("one row more") << 51 << 10 << true;
+    QTest::newRow("empty") << 0 << 0 << false;
+    QTest::newRow("few rows, much text") << 3 << (7 << 20) << true;
+}
+
+// A keyed result short enough is read whole by its statement, a longer one
+// by key; the rows are the same either way.
+void TestSqlite::shortKeyedResultIsReadWhole()
+{
+    QFETCH(int, rows);
+    QFETCH(int, textBytes);
+    QFETCH(bool, keyed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MM.sqlite");
+    {
+        FixtureStore fx(path);
+        fx.exec("create table T (MesLocalID integer primary key, CreateTime, Message)");
+        fx.exec(QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into T select i, 1000 + i / 3, i || ':' || printf('%.*c', %2, 'x') from n")
+                    .arg(rows)
+                    .arg(textBytes));
+        fx.exec(QString("delete from T where MesLocalID > %1").arg(rows));
+    }
+    const QString tail = " order by CreateTime desc, MesLocalID desc";
+    const QString rowsSql = "select length(Message) as bytes, * from T";
+    KeyedRowsSpec keyedRows;
+    keyedRows.keySql = "select MesLocalID, CreateTime from T" + tail;
+    keyedRows.rowsOfKeys = rowsOfKeysFrom(rowsSql);
+    SqlConnection db;
+    QVERIFY(db.open(path));
+    SqlQuery whole(&db), byKey(&db);
+    for (SqlQuery *q : {&whole, &byKey}) {
+        q->setSql(rowsSql + tail);
+        q->setKeyedRows(keyedRows);
+    }
+    whole.setReadWholeUpTo(50);
+    whole.open();
+    byKey.open();
+    QCOMPARE(whole.isKeyed(), keyed);
+    QCOMPARE(whole.recordCount(), rows);
+    QCOMPARE(whole.fieldNames(), byKey.fieldNames());
+    for (int r = 0; r < rows; ++r)
+        for (int f = 0; f < whole.fieldCount(); ++f)
+            QCOMPARE(whole.text(r, f), byKey.text(r, f));
 }
 
 void TestSqlite::keyedRowsStartQuickly_data()
