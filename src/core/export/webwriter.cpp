@@ -77,8 +77,10 @@ const char kPageTail[] = "</tbody>\n</table>\n</body>\n</html>\n";
 // under, or empty when it is no picture a browser shows.
 QString PictureExtension(const QString &path)
 {
+    // Unbuffered: a buffered read of the first bytes reads a whole buffer's
+    // worth, most of a picture, and there are thousands.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QString();
     const QByteArray head = f.read(12);
     if (head.startsWith("\xFF\xD8\xFF"))
