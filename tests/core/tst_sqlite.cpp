@@ -20,6 +20,16 @@ std::function<QString(int)> rowsOfKeysFrom(const QString &select)
     };
 }
 
+// A test table T read by its keys MesLocalID and CreateTime, in the order
+// and with the condition of tail, each row as rowsSql selects it.
+KeyedRowsSpec KeyedRowsOfT(const QString &rowsSql, const QString &tail)
+{
+    KeyedRowsSpec keyedRows;
+    keyedRows.keySql = "select MesLocalID, CreateTime from T" + tail;
+    keyedRows.rowsOfKeys = rowsOfKeysFrom(rowsSql);
+    return keyedRows;
+}
+
 } // namespace
 
 class TestSqlite : public QObject
@@ -405,9 +415,7 @@ void TestSqlite::keyedRowsReadInOrder()
     }
     const QString tail = " where keep = 1 order by CreateTime desc, MesLocalID desc";
     const QString rowsSql = "select upper(Message) as shown, * from T";
-    KeyedRowsSpec keyedRows;
-    keyedRows.keySql = "select MesLocalID, CreateTime from T" + tail;
-    keyedRows.rowsOfKeys = rowsOfKeysFrom(rowsSql);
+    const KeyedRowsSpec keyedRows = KeyedRowsOfT(rowsSql, tail);
     SqlConnection db;
     QVERIFY(db.open(path));
     SqlQuery inOrder(&db), byKey(&db);
@@ -500,9 +508,7 @@ void TestSqlite::shortKeyedResultIsReadWhole()
     }
     const QString tail = " order by CreateTime desc, MesLocalID desc";
     const QString rowsSql = "select length(Message) as bytes, * from T";
-    KeyedRowsSpec keyedRows;
-    keyedRows.keySql = "select MesLocalID, CreateTime from T" + tail;
-    keyedRows.rowsOfKeys = rowsOfKeysFrom(rowsSql);
+    const KeyedRowsSpec keyedRows = KeyedRowsOfT(rowsSql, tail);
     SqlConnection db;
     QVERIFY(db.open(path));
     SqlQuery whole(&db), byKey(&db);

@@ -343,23 +343,19 @@ bool ZipWriter::writeCentralDirectory()
 
 bool ZipWriter::writeOut(const char *data, size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC)));
-        data += n;
-        size -= size_t(n);
-        m_offset += quint64(n);
-    }
+    if (!writeAt(m_offset, data, size))
+        return false;
+    m_offset += size;
     return true;
 }
 
 bool ZipWriter::writeAt(quint64 offset, const QByteArray &bytes)
 {
-    const char *data = bytes.constData();
-    size_t size = size_t(bytes.size());
+    return writeAt(offset, bytes.constData(), size_t(bytes.size()));
+}
+
+bool ZipWriter::writeAt(quint64 offset, const char *data, size_t size)
+{
     while (size > 0) {
         const ssize_t n = ::pwrite(m_fd, data, size, off_t(offset));
         if (n < 0 && errno == EINTR)

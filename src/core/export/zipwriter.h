@@ -69,6 +69,7 @@ private:
     bool writeCentralDirectory();
     bool writeOut(const char *data, size_t size);
     bool writeAt(quint64 offset, const QByteArray &bytes);
+    bool writeAt(quint64 offset, const char *data, size_t size);
     bool fail(const QString &why);
 
     const int m_fd;
